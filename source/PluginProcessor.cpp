@@ -1,0 +1,146 @@
+#include "PluginProcessor.h"
+
+namespace
+{
+constexpr int timerIntervalMs = 100;
+constexpr int loaderDrainTimeoutMs = 4000;
+constexpr double tailSeconds = 20.0;
+} // namespace
+
+AurevoProcessor::AurevoProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "AUREVO", createLayout())
+{
+    formatManager.registerBasicFormats();
+    startTimer (timerIntervalMs);
+}
+
+AurevoProcessor::~AurevoProcessor()
+{
+    // Posted work checks this flag; the timer must not queue a load while we drain.
+    alive->store (false);
+    stopTimer();
+    loaderPool.removeAllJobs (true, loaderDrainTimeoutMs);
+}
+
+AurevoProcessor::ParamPointers AurevoProcessor::findParams (juce::AudioProcessorValueTreeState& tree)
+{
+    auto raw = [&tree] (const juce::String& id)
+    {
+        auto* p = tree.getRawParameterValue (id);
+        jassert (p != nullptr);
+        return p;
+    };
+
+    ParamPointers p;
+    for (int e = 0; e < numEngines; ++e)
+    {
+        auto& ep = p.engine[(size_t) e];
+        ep.type = raw (pid (e, "type"));
+        ep.decay = raw (pid (e, "decay"));
+        ep.pre = raw (pid (e, "pre"));
+        ep.tone = raw (pid (e, "tone"));
+        ep.mod = raw (pid (e, "mod"));
+        ep.p1 = raw (pid (e, "p1"));
+        ep.p2 = raw (pid (e, "p2"));
+        ep.level = raw (pid (e, "level"));
+        ep.pan = raw (pid (e, "pan"));
+        ep.on = raw (pid (e, "on"));
+    }
+    p.routing = raw ("routing");
+    p.mix = raw ("mix");
+    p.wet100 = raw ("wet100");
+    p.infinite = raw ("infinite");
+    return p;
+}
+
+const juce::String AurevoProcessor::getName() const { return "ZQ-Aurevo"; }
+
+void AurevoProcessor::releaseResources() {}
+
+double AurevoProcessor::getTailLengthSeconds() const { return tailSeconds; }
+bool AurevoProcessor::acceptsMidi() const { return false; }
+bool AurevoProcessor::producesMidi() const { return false; }
+bool AurevoProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* AurevoProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool AurevoProcessor::hasEditor() const { return true; }
+
+// Sounds are files, not programs: the host sees one fixed program. It carries the
+// plug-in's name because validators reject a program list entry without one.
+int AurevoProcessor::getNumPrograms() { return 1; }
+int AurevoProcessor::getCurrentProgram() { return 0; }
+void AurevoProcessor::setCurrentProgram (int) {}
+const juce::String AurevoProcessor::getProgramName (int) { return getName(); }
+void AurevoProcessor::changeProgramName (int, const juce::String&) {}
+
+bool AurevoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    return in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
+}
+
+float AurevoProcessor::getMachineType (int engine) const
+{
+    return param.engine[(size_t) engine].type->load();
+}
+
+void AurevoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    currentSampleRate = sampleRate;
+    maxBlockSize = juce::jmax (64, samplesPerBlock);
+}
+
+void AurevoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    juce::ignoreUnused (buffer);
+}
+
+void AurevoProcessor::timerCallback() {}
+
+juce::File AurevoProcessor::factoryIrFolder()
+{
+   #if JUCE_MAC
+    return juce::File ("/Library/Application Support/ZQ/ZQ IR");
+   #elif JUCE_WINDOWS
+    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+        .getChildFile ("ZQ").getChildFile ("ZQ IR");
+   #else
+    return juce::File ("/usr/share/ZQ/ZQ IR");
+   #endif
+}
+
+juce::File AurevoProcessor::getIrFile (int engine) const
+{
+    const juce::ScopedLock sl (irLock);
+    return irPath[engine].isEmpty() ? juce::File() : juce::File (irPath[engine]);
+}
+
+void AurevoProcessor::setIrFile (int engine, const juce::File& file)
+{
+    const juce::ScopedLock sl (irLock);
+    irPath[engine] = file.getFullPathName();
+}
+
+juce::String AurevoProcessor::getIrStatus (int engine) const
+{
+    const juce::ScopedLock sl (irLock);
+    return engines[(size_t) engine].irStatus;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new AurevoProcessor();
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/AlgoReverb.h"
+#include "dsp/DelayLine.h"
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+
+/** The dual-engine reverb the host talks to.
+
+    Threads: the host's audio thread runs prepareToPlay / processBlock; the
+    message thread runs construction, destruction, the 100 ms timer, state calls
+    and posted work; the single worker of loaderPool reads impulse responses.
+*/
+class AurevoProcessor : public juce::AudioProcessor,
+                        private juce::Timer
+{
+public:
+    static constexpr int numEngines = 2;
+    static constexpr int impulseMachine = 5;
+
+    /** The last impulse-response load queued for an engine. */
+    struct IrRequest
+    {
+        juce::String path;
+        float length = 1.0f;
+        float attack = 0.0f;
+        bool reverse = false;
+    };
+
+    /** One of the two reverb channel strips. */
+    struct Engine
+    {
+        aur::AlgoReverb reverb;
+        juce::dsp::Convolution convA;
+        juce::dsp::Convolution convB;
+        std::atomic<bool> trueStereo { false };
+        std::atomic<bool> irReady { false };
+        aur::DelayLine irPreDelayL, irPreDelayR;
+        float irPreDelaySamples = 0.0f;
+        float irTiltStateL = 0.0f, irTiltStateR = 0.0f;
+        int lastMachine = -1;
+        juce::SmoothedValue<float> inputFade, levelGainL, levelGainR;
+        juce::AudioBuffer<float> scratch, scratchR;
+        IrRequest irRequest;
+        juce::String irStatus;
+    };
+
+    AurevoProcessor();
+    ~AurevoProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::String pid (int engine, const char* name);
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    /** Raw value of the engine's "type" parameter; callers round it. Any thread. */
+    float getMachineType (int engine) const;
+
+    static juce::File factoryIrFolder();
+    juce::File getIrFile (int engine) const;
+    void setIrFile (int engine, const juce::File& file);
+    juce::String getIrStatus (int engine) const;
+
+    // Members in the order they must be built and torn down (see the destructor).
+    std::atomic<bool> sendModeChosen { false };
+    std::atomic<bool> trackNameSeen { false };
+    std::shared_ptr<std::atomic<bool>> alive { std::make_shared<std::atomic<bool>> (true) };
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    /** Raw-value pointers looked up once, so the audio thread never searches by name. */
+    struct EngineParams
+    {
+        std::atomic<float>* type = nullptr;
+        std::atomic<float>* decay = nullptr;
+        std::atomic<float>* pre = nullptr;
+        std::atomic<float>* tone = nullptr;
+        std::atomic<float>* mod = nullptr;
+        std::atomic<float>* p1 = nullptr;
+        std::atomic<float>* p2 = nullptr;
+        std::atomic<float>* level = nullptr;
+        std::atomic<float>* pan = nullptr;
+        std::atomic<float>* on = nullptr;
+    };
+    struct ParamPointers
+    {
+        std::array<EngineParams, numEngines> engine;
+        std::atomic<float>* routing = nullptr;
+        std::atomic<float>* mix = nullptr;
+        std::atomic<float>* wet100 = nullptr;
+        std::atomic<float>* infinite = nullptr;
+    };
+    static ParamPointers findParams (juce::AudioProcessorValueTreeState&);
+    const ParamPointers param { findParams (parameters) };
+
+    friend struct AurevoProcessorTestAccess;
+
+    void timerCallback() override;
+    void processEngine (int engine, const float* inL, const float* inR,
+                        float* outL, float* outR, int n, float onGain);
+    void applyLevelPan (int engine, float* L, float* R, int n);
+
+    std::array<Engine, numEngines> engines;
+    juce::AudioFormatManager formatManager;
+    juce::ThreadPool loaderPool { 1 };
+    juce::CriticalSection irCacheLock;
+    std::map<juce::String, std::pair<juce::AudioBuffer<float>, double>> irCache;
+    std::atomic<bool> irLoading { false };
+    juce::String irPath[numEngines];
+    mutable juce::CriticalSection irLock;
+    std::atomic<int> editValue { 0 };
+    double currentSampleRate = 48000.0;
+    int maxBlockSize = 512;
+    juce::AudioBuffer<float> engineOut1, engineOut2, dryBuffer;
+    juce::SmoothedValue<float> dryGain, wetGain;
+    float limiterEnv = 0.0f;
+    float limiterAttack = 0.1f;
+    float limiterRelease = 0.0001f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AurevoProcessor)
+};
