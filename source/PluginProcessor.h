@@ -125,6 +125,9 @@ private:
     void processEngine (int engine, const float* inL, const float* inR,
                         float* outL, float* outR, int n, float onGain);
     void applyLevelPan (int engine, float* L, float* R, int n);
+    /** IMPULSE: pre-delay, convolution and tilt of the engine's faded input in
+        `scratch`, written to outL/outR. Only called while irReady is set. */
+    void processImpulseChain (int engine, float* outL, float* outR, int n, float tone, float pre);
 
     std::array<Engine, numEngines> engines;
     juce::AudioFormatManager formatManager;
