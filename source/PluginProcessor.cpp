@@ -22,7 +22,12 @@ AurevoProcessor::~AurevoProcessor()
     // Posted work checks this flag; the timer must not queue a load while we drain.
     alive->store (false);
     stopTimer();
+    // A running load is asked to stop: it checks between slices of the file.
     loaderPool.removeAllJobs (true, loaderDrainTimeoutMs);
+    // A load that outlasted the wait (a file that blocks) finds the gate shut and
+    // touches nothing more; the pool's own destructor then waits for its thread
+    // before the engines and the format manager, declared before it, go.
+    irGate->close();
 }
 
 AurevoProcessor::ParamPointers AurevoProcessor::findParams (juce::AudioProcessorValueTreeState& tree)
@@ -106,38 +111,6 @@ void AurevoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 {
     juce::ScopedNoDenormals noDenormals;
     juce::ignoreUnused (buffer);
-}
-
-void AurevoProcessor::timerCallback() {}
-
-juce::File AurevoProcessor::factoryIrFolder()
-{
-   #if JUCE_MAC
-    return juce::File ("/Library/Application Support/ZQ/ZQ IR");
-   #elif JUCE_WINDOWS
-    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-        .getChildFile ("ZQ").getChildFile ("ZQ IR");
-   #else
-    return juce::File ("/usr/share/ZQ/ZQ IR");
-   #endif
-}
-
-juce::File AurevoProcessor::getIrFile (int engine) const
-{
-    const juce::ScopedLock sl (irLock);
-    return irPath[engine].isEmpty() ? juce::File() : juce::File (irPath[engine]);
-}
-
-void AurevoProcessor::setIrFile (int engine, const juce::File& file)
-{
-    const juce::ScopedLock sl (irLock);
-    irPath[engine] = file.getFullPathName();
-}
-
-juce::String AurevoProcessor::getIrStatus (int engine) const
-{
-    const juce::ScopedLock sl (irLock);
-    return engines[(size_t) engine].irStatus;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

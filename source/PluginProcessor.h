@@ -6,6 +6,8 @@
 
 #include "dsp/AlgoReverb.h"
 #include "dsp/DelayLine.h"
+#include "ir/IrHandover.h"
+#include "ir/IrLoadGate.h"
 
 #include <array>
 #include <atomic>
@@ -24,6 +26,9 @@ class AurevoProcessor : public juce::AudioProcessor,
 public:
     static constexpr int numEngines = 2;
     static constexpr int impulseMachine = 5;
+    /** Head of the two-stage partitioned convolution: zero latency, and a 12 s
+        response costs a fraction of uniform partitions (see bench/). */
+    static constexpr int irHeadSize = 4096;
 
     /** The last impulse-response load queued for an engine. */
     struct IrRequest
@@ -38,8 +43,8 @@ public:
     struct Engine
     {
         aur::AlgoReverb reverb;
-        juce::dsp::Convolution convA;
-        juce::dsp::Convolution convB;
+        juce::dsp::Convolution convA { juce::dsp::Convolution::NonUniform { irHeadSize } };
+        juce::dsp::Convolution convB { juce::dsp::Convolution::NonUniform { irHeadSize } };
         std::atomic<bool> trueStereo { false };
         std::atomic<bool> irReady { false };
         aur::DelayLine irPreDelayL, irPreDelayR;
@@ -50,6 +55,8 @@ public:
         juce::AudioBuffer<float> scratch, scratchR;
         IrRequest irRequest;
         juce::String irStatus;
+        /** Responses on their way from the loader to convA/convB. */
+        aur::IrHandover irHandover;
     };
 
     AurevoProcessor();
@@ -83,6 +90,8 @@ public:
     float getMachineType (int engine) const;
 
     static juce::File factoryIrFolder();
+    /** "ZQ IR" in the user's music folder. */
+    static juce::File userIrFolder();
     juce::File getIrFile (int engine) const;
     void setIrFile (int engine, const juce::File& file);
     juce::String getIrStatus (int engine) const;
@@ -120,6 +129,7 @@ private:
     const ParamPointers param { findParams (parameters) };
 
     friend struct AurevoProcessorTestAccess;
+    friend class IrLoadJob;
 
     void timerCallback() override;
     void processEngine (int engine, const float* inL, const float* inR,
@@ -135,6 +145,10 @@ private:
     juce::CriticalSection irCacheLock;
     std::map<juce::String, std::pair<juce::AudioBuffer<float>, double>> irCache;
     std::atomic<bool> irLoading { false };
+    /** Raised by a state restore, consumed by the timer: forget the queued requests. */
+    std::atomic<bool> irRequestsReset { false };
+    /** Shared with load jobs; closed by the destructor. */
+    std::shared_ptr<aur::IrLoadGate> irGate { std::make_shared<aur::IrLoadGate> (*this) };
     juce::String irPath[numEngines];
     mutable juce::CriticalSection irLock;
     std::atomic<int> editValue { 0 };

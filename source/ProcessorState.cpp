@@ -38,8 +38,8 @@ void AurevoProcessor::setStateInformation (const void* data, int sizeInBytes)
     parameters.replaceState (state);
     sendModeChosen.store (true);
 
-    // Forget the last queued loads so the next timer tick reloads every IMPULSE
-    // engine, even when its path did not change.
-    for (auto& engine : engines)
-        engine.irRequest = IrRequest {};
+    // The next timer tick forgets the last queued loads and so reloads every
+    // IMPULSE engine, even when its path did not change. On Linux the host may call
+    // this apart from the message thread the timer runs on: only a flag crosses.
+    irRequestsReset.store (true);
 }

@@ -2,6 +2,8 @@
 
 #include "PluginProcessor.h"
 
+#include <thread>
+
 /** Reaches the processor's private state for tests; the processor befriends it. */
 struct AurevoProcessorTestAccess
 {
@@ -10,4 +12,77 @@ struct AurevoProcessorTestAccess
     static int editValue (const AurevoProcessor& p) { return p.editValue.load(); }
     static void setEditValue (AurevoProcessor& p, int v) { p.editValue.store (v); }
     static AurevoProcessor::Engine& engine (AurevoProcessor& p, int e) { return p.engines[(size_t) e]; }
+
+    // Impulse-response loading, driven without the 100 ms timer.
+    static void tick (AurevoProcessor& p) { p.timerCallback(); }
+    static bool loading (const AurevoProcessor& p) { return p.irLoading.load(); }
+    static juce::ThreadPool& loaderPool (AurevoProcessor& p) { return p.loaderPool; }
+
+    /** Bounded wait for the queued load to finish; false on time-out. */
+    static bool waitForLoad (const AurevoProcessor& p, int timeoutMs = 10000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (p.irLoading.load())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return true;
+    }
+
+    static size_t cacheSize (AurevoProcessor& p)
+    {
+        const juce::ScopedLock sl (p.irCacheLock);
+        return p.irCache.size();
+    }
+
+    /** Channels and samples of a decoded file in the cache; {0, 0} when absent. */
+    static std::pair<int, int> cachedShape (AurevoProcessor& p, const juce::File& f)
+    {
+        const juce::ScopedLock sl (p.irCacheLock);
+        const auto it = p.irCache.find (f.getFullPathName());
+        if (it == p.irCache.end())
+            return { 0, 0 };
+        return { it->second.first.getNumChannels(), it->second.first.getNumSamples() };
+    }
+
+    /** Sizes what the IMPULSE chain of one engine needs, as preparation does. */
+    static void prepareImpulse (AurevoProcessor& p, int e, double fs, int block)
+    {
+        p.currentSampleRate = fs;
+        p.maxBlockSize = block;
+        auto& en = p.engines[(size_t) e];
+        const juce::dsp::ProcessSpec spec { fs, (juce::uint32) block, 2 };
+        en.convA.prepare (spec);
+        en.convB.prepare (spec);
+        const int delaySize = aur::nextPow2 ((int) (1.6 * fs) + 16);
+        en.irPreDelayL.allocate (delaySize);
+        en.irPreDelayR.allocate (delaySize);
+        en.irPreDelaySamples = 0.0f;
+        en.irTiltStateL = en.irTiltStateR = 0.0f;
+        en.scratch.setSize (2, block);
+        en.scratchR.setSize (2, block);
+    }
+
+    /** Hands a waiting response to the convolutions and builds it at once, so the
+        next block already convolves with it (no background build, no crossfade). */
+    static void settleImpulse (AurevoProcessor& p, int e)
+    {
+        auto& en = p.engines[(size_t) e];
+        en.irHandover.deliver (en.convA, en.convB);
+        const juce::dsp::ProcessSpec spec { p.currentSampleRate, (juce::uint32) p.maxBlockSize, 2 };
+        en.convA.prepare (spec);
+        en.convB.prepare (spec);
+    }
+
+    /** The IMPULSE chain on one block of at most the prepared size. */
+    static void processImpulse (AurevoProcessor& p, int e, const float* inL, const float* inR,
+                                float* outL, float* outR, int n, float tone = 0.5f, float pre = 0.0f)
+    {
+        auto& en = p.engines[(size_t) e];
+        en.scratch.copyFrom (0, 0, inL, n);
+        en.scratch.copyFrom (1, 0, inR, n);
+        p.processImpulseChain (e, outL, outR, n, tone, pre);
+    }
 };

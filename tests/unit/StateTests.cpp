@@ -111,6 +111,8 @@ TEST (State, RestoreForgetsTheQueuedImpulseResponseRequests)
 
     const auto block = stateOf (p);
     p.setStateInformation (block.getData(), (int) block.getSize());
+    // The restore only asks; the timer, which owns the requests, forgets them.
+    AurevoProcessorTestAccess::tick (p);
 
     EXPECT_EQ (engine.irRequest.path, "");
     EXPECT_EQ (engine.irRequest.length, 1.0f);

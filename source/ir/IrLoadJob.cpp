@@ -1,0 +1,192 @@
+#include "IrLoadJob.h"
+
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+// Decoding in slices lets the destructor's drain interrupt a long file.
+constexpr int decodeSliceSamples = 1 << 16;
+// Seven decoded files (up to 4 x 12 s each) are kept; an eighth empties the cache.
+constexpr size_t irCacheCapacity = 7;
+
+// A rate that is not a positive finite number cannot be resampled, and one below
+// 1 kHz would stretch the 64-sample minimum past a minute at the processing rate.
+bool usableSampleRate (double rate) { return std::isfinite (rate) && rate >= 1000.0 && rate <= 1.0e6; }
+
+// A float file may hold NaN or infinities; convolving them would mute the wet
+// path for good, so they are read as silence.
+void silenceNonFinite (float* x, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (! std::isfinite (x[i]))
+            x[i] = 0.0f;
+}
+} // namespace
+
+IrLoadJob::IrLoadJob (std::shared_ptr<aur::IrLoadGate> g, AurevoProcessor& processor,
+                      int engineIndex, juce::String filePath, aur::IrShape requested)
+    : juce::ThreadPoolJob ("IrLoadJob"),
+      gate (std::move (g)),
+      formats (processor.formatManager),
+      engine (engineIndex),
+      path (std::move (filePath)),
+      shape (requested)
+{
+}
+
+juce::ThreadPoolJob::JobStatus IrLoadJob::runJob()
+{
+    auto decoded = fromCache();
+    const bool cached = decoded.samples.getNumSamples() > 0;
+
+    if (! cached && ! decode (decoded))
+    {
+        if (! shouldExit())
+            fail();
+        finish();
+        return jobHasFinished;
+    }
+
+    const double rate = decoded.sampleRate;
+    const int fileChannels = decoded.samples.getNumChannels();
+    auto shaped = aur::shapeImpulseResponse (decoded.samples, shape, rate);
+
+    if (! cached)
+        storeInCache (std::move (decoded));
+    decoded = {};
+
+    if (! shouldExit())
+        handOver (std::move (shaped), rate, fileChannels);
+    finish();
+    return jobHasFinished;
+}
+
+IrLoadJob::Decoded IrLoadJob::fromCache()
+{
+    Decoded found;
+    if (auto p = gate->enter())
+    {
+        const juce::ScopedLock sl (p->irCacheLock);
+        const auto it = p->irCache.find (path);
+        if (it != p->irCache.end())
+        {
+            found.samples.makeCopyOf (it->second.first);
+            found.sampleRate = it->second.second;
+        }
+    }
+    return found;
+}
+
+bool IrLoadJob::decode (Decoded& into)
+{
+    // Outside the gate: opening a file may block, and the destructor must not wait on it.
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (path)));
+    if (reader == nullptr || reader->numChannels < 1 || ! usableSampleRate (reader->sampleRate))
+        return false;
+
+    const auto limit = (juce::int64) (reader->sampleRate * aur::irMaxSeconds);
+    const int length = (int) juce::jlimit ((juce::int64) 0, limit, reader->lengthInSamples);
+    const int channels = juce::jmin ((int) reader->numChannels, aur::irMaxChannels);
+
+    into.sampleRate = reader->sampleRate;
+    into.samples.setSize (channels, length);
+    into.samples.clear();
+
+    float* slice[aur::irMaxChannels] = {};
+    for (int start = 0; start < length; start += decodeSliceSamples)
+    {
+        if (shouldExit())
+            return false;
+
+        const int count = juce::jmin (decodeSliceSamples, length - start);
+        for (int ch = 0; ch < channels; ++ch)
+            slice[ch] = into.samples.getWritePointer (ch, start);
+
+        // A failed read may leave raw integers behind: that stretch becomes silence.
+        const bool ok = reader->read (slice, channels, start, count);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            if (ok)
+                silenceNonFinite (slice[ch], count);
+            else
+                juce::FloatVectorOperations::clear (slice[ch], count);
+        }
+    }
+    return true;
+}
+
+void IrLoadJob::storeInCache (Decoded&& decoded)
+{
+    if (auto p = gate->enter())
+    {
+        const juce::ScopedLock sl (p->irCacheLock);
+        if (p->irCache.size() >= irCacheCapacity)
+            p->irCache.clear();
+        p->irCache[path] = { std::move (decoded.samples), decoded.sampleRate };
+    }
+}
+
+void IrLoadJob::handOver (juce::AudioBuffer<float>&& shaped, double rate, int fileChannels)
+{
+    const int length = shaped.getNumSamples();
+    const bool trueStereo = fileChannels >= 4;
+
+    aur::IrHandover::Response response;
+    response.sampleRate = rate;
+    if (trueStereo)
+    {
+        response.first.setSize (2, length);
+        response.second.setSize (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            response.first.copyFrom (ch, 0, shaped, ch, 0, length);
+            response.second.copyFrom (ch, 0, shaped, ch + 2, 0, length);
+        }
+    }
+    else if (fileChannels <= 2)
+    {
+        response.first = std::move (shaped);
+    }
+    else
+    {
+        // A third channel has no place in a stereo pair.
+        response.first.setSize (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            response.first.copyFrom (ch, 0, shaped, ch, 0, length);
+    }
+    shaped = {};
+
+    const auto status = aur::irStatusText (juce::File (path).getFileNameWithoutExtension(),
+                                           length, rate, fileChannels);
+    if (auto p = gate->enter())
+    {
+        auto& e = p->engines[(size_t) engine];
+        e.irHandover.post (std::move (response));
+        e.trueStereo.store (trueStereo);
+        e.irReady.store (true);
+
+        const juce::ScopedLock sl (p->irLock);
+        e.irStatus = status;
+    }
+}
+
+void IrLoadJob::fail()
+{
+    const auto status = "file non leggibile: " + juce::File (path).getFileName();
+    if (auto p = gate->enter())
+    {
+        auto& e = p->engines[(size_t) engine];
+        e.irReady.store (false);
+
+        const juce::ScopedLock sl (p->irLock);
+        e.irStatus = status;
+    }
+}
+
+void IrLoadJob::finish()
+{
+    if (auto p = gate->enter())
+        p->irLoading.store (false);
+}

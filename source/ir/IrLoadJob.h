@@ -1,0 +1,42 @@
+#pragma once
+
+#include "IrLoadGate.h"
+#include "IrShaping.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+/** One impulse-response load for one engine, run by the processor's loaderPool:
+    cache or file, shaping, hand-over, flags and status text.
+
+    Every touch of the processor goes through the shared gate, except the format
+    manager: it is declared before the pool, so it outlives the pool's thread. */
+class IrLoadJob : public juce::ThreadPoolJob
+{
+public:
+    IrLoadJob (std::shared_ptr<aur::IrLoadGate> gate, AurevoProcessor& processor,
+               int engine, juce::String path, aur::IrShape shape);
+
+    JobStatus runJob() override;
+
+private:
+    struct Decoded
+    {
+        juce::AudioBuffer<float> samples;
+        double sampleRate = 0.0;
+    };
+
+    /** A copy of the cached file, or an empty buffer when it is not cached. */
+    Decoded fromCache();
+    /** Reads the file; false when it cannot be read or the pool asked us to stop. */
+    bool decode (Decoded& into);
+    void storeInCache (Decoded&& decoded);
+    void handOver (juce::AudioBuffer<float>&& shaped, double sampleRate, int fileChannels);
+    void fail();
+    void finish();
+
+    std::shared_ptr<aur::IrLoadGate> gate;
+    juce::AudioFormatManager& formats;
+    const int engine;
+    const juce::String path;
+    const aur::IrShape shape;
+};

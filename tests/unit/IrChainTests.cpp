@@ -1,0 +1,270 @@
+#include "PluginProcessor.h"
+#include "IrTestFiles.h"
+#include "ir/IrShaping.h"
+#include "TestAccess.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using testing_support::AudioFileKind;
+using testing_support::setParam;
+using Access = AurevoProcessorTestAccess;
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int block = 512;
+// At TONE 0.5 the tilt is flat at its fixed level.
+constexpr float tiltLevel = 0.708f;
+
+/** The convolution's own normalisation: 0.125 over the root energy of the
+    loudest channel of the pair it is given. */
+float normalisation (const juce::AudioBuffer<float>& ir, int firstChannel, int channels)
+{
+    double most = 0.0;
+    for (int ch = firstChannel; ch < firstChannel + channels; ++ch)
+    {
+        double e = 0.0;
+        for (int i = 0; i < ir.getNumSamples(); ++i)
+            e += (double) ir.getSample (ch, i) * ir.getSample (ch, i);
+        most = std::max (most, e);
+    }
+    return (float) (0.125 / std::sqrt (most));
+}
+
+struct Rendered
+{
+    std::vector<float> left, right;
+};
+} // namespace
+
+/** A processor whose engine 1 is prepared for IMPULSE at 48 kHz, block 512. */
+class IrChain : public ::testing::Test
+{
+protected:
+    testing_support::TempFolder folder;
+    AurevoProcessor p;
+
+    void SetUp() override { Access::prepareImpulse (p, 0, fs, block); }
+
+    void loadAndSettle (const juce::AudioBuffer<float>& ir, double rate = fs)
+    {
+        const auto f = folder.file ("ir.wav");
+        ASSERT_TRUE (testing_support::writeAudioFile (f, ir, rate, AudioFileKind::wav));
+        setParam (p, "e1_type", (float) AurevoProcessor::impulseMachine);
+        setParam (p, "e1_decay", 1.0f);
+        setParam (p, "e1_p1", 0.0f);
+        setParam (p, "e1_p2", 0.0f);
+        p.setIrFile (0, f);
+        Access::tick (p);
+        ASSERT_TRUE (Access::waitForLoad (p));
+        ASSERT_TRUE (Access::engine (p, 0).irReady.load());
+        Access::settleImpulse (p, 0);
+    }
+
+    Rendered render (const std::vector<float>& inL, const std::vector<float>& inR, float pre = 0.0f)
+    {
+        Rendered out { std::vector<float> (inL.size()), std::vector<float> (inL.size()) };
+        for (size_t start = 0; start < inL.size(); start += block)
+        {
+            const int n = (int) std::min ((size_t) block, inL.size() - start);
+            Access::processImpulse (p, 0, inL.data() + start, inR.data() + start,
+                                    out.left.data() + start, out.right.data() + start, n, 0.5f, pre);
+        }
+        return out;
+    }
+
+    static std::vector<float> impulseAt (size_t length, size_t at)
+    {
+        std::vector<float> x (length, 0.0f);
+        x[at] = 1.0f;
+        return x;
+    }
+};
+
+TEST_F (IrChain, TenSampleFileIsHandedOverAs64SamplesWithSilenceAfter)
+{
+    const auto ir = testing_support::distinctSamples (1, 10);
+    loadAndSettle (ir);
+    EXPECT_EQ (Access::engine (p, 0).convA.getCurrentIRSize(), 64);
+
+    const auto x = impulseAt (1024, 0);
+    const auto y = render (x, x);
+    const float g = normalisation (ir, 0, 1) * tiltLevel;
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_NEAR (y.left[(size_t) i], ir.getSample (0, i) * g, 1e-5f) << i;
+        EXPECT_NEAR (y.right[(size_t) i], ir.getSample (0, i) * g, 1e-5f) << i;
+    }
+    for (size_t i = 10; i < y.left.size(); ++i)
+        ASSERT_NEAR (y.left[i], 0.0f, 1e-6f) << i;
+}
+
+struct RouteCase
+{
+    const char* name;
+    bool leftIn, rightIn;
+    int leftOutAt, rightOutAt;  // where the only echo of each output lies
+};
+
+std::ostream& operator<< (std::ostream& os, const RouteCase& c) { return os << c.name; }
+
+class IrTrueStereo : public IrChain, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P (IrTrueStereo, EachInputReachesTheOutputsOnlyThroughItsOwnPair)
+{
+    // Channels: left in to left out, left in to right out, right in to left, right in to right.
+    loadAndSettle (testing_support::impulses (128, { 5, 20, 40, 60 }));
+    ASSERT_TRUE (Access::engine (p, 0).trueStereo.load());
+
+    const auto& c = GetParam();
+    const std::vector<float> silence (256, 0.0f);
+    const auto x = impulseAt (256, 0);
+    const auto y = render (c.leftIn ? x : silence, c.rightIn ? x : silence);
+
+    const float echo = 0.125f * tiltLevel;
+    for (size_t i = 0; i < y.left.size(); ++i)
+    {
+        EXPECT_NEAR (y.left[i], (int) i == c.leftOutAt ? echo : 0.0f, 1e-5f) << "left " << i;
+        EXPECT_NEAR (y.right[i], (int) i == c.rightOutAt ? echo : 0.0f, 1e-5f) << "right " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Inputs, IrTrueStereo, ::testing::Values (
+    RouteCase { "LeftInputThroughConvA", true, false, 5, 20 },
+    RouteCase { "RightInputThroughConvB", false, true, 40, 60 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (IrChain, StereoResponseConvolvesEachSideWithItsOwnChannel)
+{
+    loadAndSettle (testing_support::impulses (128, { 7, 30 }));
+    ASSERT_FALSE (Access::engine (p, 0).trueStereo.load());
+    const auto x = impulseAt (256, 0);
+    const auto y = render (x, x);
+    EXPECT_NEAR (y.left[7], 0.125f * tiltLevel, 1e-5f);
+    EXPECT_NEAR (y.right[30], 0.125f * tiltLevel, 1e-5f);
+    EXPECT_NEAR (y.left[30], 0.0f, 1e-6f);
+    EXPECT_NEAR (y.right[7], 0.0f, 1e-6f);
+}
+
+TEST_F (IrChain, IsTheSameConvolutionAsTheDirectSum)
+{
+    // Longer than the partition head, so the tail stage takes part too.
+    const int irLength = 3 * AurevoProcessor::irHeadSize + 123;
+    juce::AudioBuffer<float> ir (2, irLength);
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < irLength; ++i)
+            ir.setSample (ch, i, u (rng) * std::exp (-3.0f * (float) i / (float) irLength));
+    loadAndSettle (ir);
+
+    // The response as shaped: faded out over its last tenth.
+    const auto shaped = aur::shapeImpulseResponse (ir, { 1.0f, 0.0f, false }, fs);
+    const float g = normalisation (shaped, 0, 2) * tiltLevel;
+
+    const size_t n = (size_t) irLength + 2000;
+    std::vector<float> inL (n), inR (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        inL[i] = u (rng);
+        inR[i] = u (rng);
+    }
+    const auto y = render (inL, inR);
+
+    float worst = 0.0f;
+    for (size_t t = 0; t < n; t += 97)
+    {
+        double l = 0.0, r = 0.0;
+        for (size_t k = 0; k <= t && k < (size_t) irLength; ++k)
+        {
+            l += (double) shaped.getSample (0, (int) k) * inL[t - k];
+            r += (double) shaped.getSample (1, (int) k) * inR[t - k];
+        }
+        worst = std::max ({ worst, std::abs (y.left[t] - (float) l * g), std::abs (y.right[t] - (float) r * g) });
+    }
+    EXPECT_LT (worst, 1e-4f);
+}
+
+TEST_F (IrChain, ResponseAtAnotherRateIsResampledToTheProcessingRate)
+{
+    loadAndSettle (testing_support::distinctSamples (1, 4410), 44100.0);
+    EXPECT_EQ (Access::engine (p, 0).convA.getCurrentIRSize(), 4800);
+}
+
+TEST_F (IrChain, NonFiniteSamplesInAFloatFileAreReadAsSilence)
+{
+    auto ir = testing_support::impulses (256, { 3 });
+    ir.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    ir.setSample (0, 11, std::numeric_limits<float>::infinity());
+    loadAndSettle (ir);
+
+    const auto x = impulseAt (1024, 0);
+    const auto y = render (x, x);
+    EXPECT_NEAR (y.left[3], 0.125f * tiltLevel, 1e-5f);
+    for (size_t i = 0; i < y.left.size(); ++i)
+        ASSERT_TRUE (std::isfinite (y.left[i])) << i;
+}
+
+TEST_F (IrChain, PreDelayGlidesToItsTargetAndDelaysTheResponse)
+{
+    loadAndSettle (testing_support::impulses (128, { 0 }));
+    // 10 ms = 480 samples. The single-precision glide stalls a few hundredths of a
+    // sample short, so the echo is shared by the two samples around 480.
+    const size_t at = 40000;
+    const auto x = impulseAt (at + 2048, at);
+    const auto y = render (x, x, 10.0f);
+    const float echo = 0.125f * tiltLevel;
+    EXPECT_NEAR (y.left[at + 479] + y.left[at + 480], echo, 1e-4f);
+    EXPECT_GT (y.left[at + 480], 0.9f * echo);
+    for (size_t i = at - 1000; i < y.left.size(); ++i)
+        if (i != at + 479 && i != at + 480)
+            ASSERT_NEAR (y.left[i], 0.0f, 1e-5f) << i;
+}
+
+struct TiltCase
+{
+    const char* name;
+    float tone;
+    float lowGain, highGain;
+};
+
+std::ostream& operator<< (std::ostream& os, const TiltCase& c) { return os << c.name; }
+
+class IrTilt : public IrChain, public ::testing::WithParamInterface<TiltCase> {};
+
+TEST_P (IrTilt, ToneTiltsLowsAgainstHighs)
+{
+    const auto& c = GetParam();
+    loadAndSettle (testing_support::impulses (128, { 0 }));
+
+    // DC settles at the low gain; at Nyquist the 900 Hz one-pole still passes
+    // k / (2 - k) of the signal into the low band.
+    const float k = 1.0f - std::exp (-5654.8667f / (float) fs);
+    const float nyquistGain = c.highGain + (c.lowGain - c.highGain) * k / (2.0f - k);
+    const size_t n = (size_t) block * 94;
+    std::vector<float> dc (n, 1.0f), nyquist (n);
+    for (size_t i = 0; i < n; ++i)
+        nyquist[i] = (i & 1) ? -1.0f : 1.0f;
+
+    auto level = [&] (const std::vector<float>& in)
+    {
+        std::vector<float> out (n), outR (n);
+        for (size_t start = 0; start < n; start += block)
+            Access::processImpulse (p, 0, in.data() + start, in.data() + start,
+                                    out.data() + start, outR.data() + start, block, c.tone, 0.0f);
+        return std::abs (out[n - 1]) / 0.125f;
+    };
+    EXPECT_NEAR (level (dc), c.lowGain, 1e-3f);
+    Access::engine (p, 0).convA.reset();
+    EXPECT_NEAR (level (nyquist), nyquistGain, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Tones, IrTilt, ::testing::Values (
+    TiltCase { "Flat", 0.5f, 0.708f, 0.708f },
+    TiltCase { "Dark", 0.0f, 0.708f / std::sqrt (0.4f), 0.708f * 0.4f },
+    TiltCase { "Bright", 1.0f, 0.708f / std::sqrt (2.5f), 0.708f * 2.5f }),
+    [] (const auto& info) { return std::string (info.param.name); });
