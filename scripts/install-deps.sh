@@ -14,6 +14,8 @@ packages=(
     libxcursor-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
     # audio file codecs Debian strips from JUCE
     libflac-dev libvorbis-dev libogg-dev
+    # FFTW for JUCE's FFT (its static archive is linked into the plug-in)
+    libfftw3-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
 )

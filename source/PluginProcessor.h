@@ -26,9 +26,10 @@ class AurevoProcessor : public juce::AudioProcessor,
 public:
     static constexpr int numEngines = 2;
     static constexpr int impulseMachine = 5;
-    /** Head of the two-stage partitioned convolution: zero latency, and a 12 s
-        response costs a fraction of uniform partitions (see bench/). */
-    static constexpr int irHeadSize = 4096;
+    /** Head of the two-stage partitioned convolution: zero latency like uniform
+        partitions, at a tenth of their cost for a 12 s true-stereo response.
+        16384 measured cheapest at block 512 (callgrind, with FFTW). */
+    static constexpr int irHeadSize = 16384;
 
     /** The last impulse-response load queued for an engine. */
     struct IrRequest

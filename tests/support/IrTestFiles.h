@@ -6,13 +6,15 @@
 
 namespace testing_support
 {
-/** A fresh folder under the system's temporary folder, removed with the object. */
+/** A fresh folder under the system's temporary folder, removed with the object.
+    Its name is a UUID: tests run as parallel processes, and a "first free name"
+    could be picked by two of them at once. */
 class TempFolder
 {
 public:
     TempFolder()
         : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("aurevo-test", "", false))
+                   .getChildFile ("aurevo-test-" + juce::Uuid().toString()))
     {
         dir.createDirectory();
     }
