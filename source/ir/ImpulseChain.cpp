@@ -11,30 +11,63 @@ constexpr float maxPreDelayMs = 1500.0f;
 constexpr float tiltLevel = 0.708f;
 constexpr float tiltSplitRadians = 5654.8667f;
 
-/** Linear read d samples behind the sample just written (d = 0 returns it). */
-inline float readBehind (const aur::DelayLine& line, float d)
+/** Both pre-delay lines at once: they are allocated alike and written in step, so
+    one write index serves both. Reads are linear, d samples behind the sample
+    just written (d = 0 returns it), and d glides towards the target. */
+void preDelay (aur::DelayLine& lineL, aur::DelayLine& lineR, float* l, float* r, int n,
+               float& d, float target)
 {
-    const auto whole = (int32_t) d;
-    const float frac = d - (float) whole;
-    const float a = line.at (line.writeIndex - whole - 1);
-    const float b = line.at (line.writeIndex - whole - 2);
-    return a + (b - a) * frac;
-}
+    jassert (lineL.mask == lineR.mask && lineL.writeIndex == lineR.writeIndex);
+    const int32_t mask = lineL.mask;
+    float* bufL = lineL.buffer.data();
+    float* bufR = lineR.buffer.data();
+    int32_t w = lineL.writeIndex;
 
-void tilt (float* x, int n, float& state, float coef, float lowGain, float highGain)
-{
     for (int i = 0; i < n; ++i)
     {
-        state += (x[i] - state) * coef;
-        x[i] = state * lowGain + (x[i] - state) * highGain;
+        d += (target - d) * preDelayGlide;
+        bufL[w] = l[i];
+        bufR[w] = r[i];
+        w = (w + 1) & mask;
+
+        const auto whole = (int32_t) d;
+        const float frac = d - (float) whole;
+        const int32_t a = (w - whole - 1) & mask;
+        const int32_t b = (w - whole - 2) & mask;
+        l[i] = bufL[a] + (bufL[b] - bufL[a]) * frac;
+        r[i] = bufR[a] + (bufR[b] - bufR[a]) * frac;
     }
+    lineL.writeIndex = lineR.writeIndex = w;
 }
 
-void convolveInPlace (juce::dsp::Convolution& conv, juce::AudioBuffer<float>& buffer, int n)
+/** The network's tilt on both sides in one pass: a one-pole split at 900 Hz,
+    lows and highs weighted apart. With `sum`, addL/addR are added in first. */
+template <bool sum>
+void tilt (float* l, float* r, const float* addL, const float* addR, int n,
+           float& stateL, float& stateR, float coef, float lowGain, float highGain)
 {
-    juce::dsp::AudioBlock<float> block (buffer);
-    auto part = block.getSubBlock (0, (size_t) n);
-    conv.process (juce::dsp::ProcessContextReplacing<float> (part));
+    float sl = stateL, sr = stateR;
+    for (int i = 0; i < n; ++i)
+    {
+        const float xl = sum ? l[i] + addL[i] : l[i];
+        const float xr = sum ? r[i] + addR[i] : r[i];
+        sl += (xl - sl) * coef;
+        sr += (xr - sr) * coef;
+        l[i] = sl * lowGain + (xl - sl) * highGain;
+        r[i] = sr * lowGain + (xr - sr) * highGain;
+    }
+    stateL = sl;
+    stateR = sr;
+}
+
+/** Convolves in (two channel pointers, possibly the same one) into out. */
+void convolve (juce::dsp::Convolution& conv, const float* inA, const float* inB, float* outA, float* outB, int n)
+{
+    const float* in[] = { inA, inB };
+    float* out[] = { outA, outB };
+    const juce::dsp::AudioBlock<const float> input (in, 2, (size_t) n);
+    juce::dsp::AudioBlock<float> output (out, 2, (size_t) n);
+    conv.process (juce::dsp::ProcessContextNonReplacing<float> (input, output));
 }
 } // namespace
 
@@ -50,37 +83,26 @@ void AurevoProcessor::processImpulseChain (int engine, float* outL, float* outR,
     auto* r = e.scratch.getWritePointer (1);
 
     const float target = (pre < 0.0f ? 0.0f : std::min (pre, maxPreDelayMs) * 0.001f) * fs;
-    for (int i = 0; i < n; ++i)
-    {
-        e.irPreDelaySamples += (target - e.irPreDelaySamples) * preDelayGlide;
-        e.irPreDelayL.write (l[i]);
-        e.irPreDelayR.write (r[i]);
-        l[i] = readBehind (e.irPreDelayL, e.irPreDelaySamples);
-        r[i] = readBehind (e.irPreDelayR, e.irPreDelaySamples);
-    }
-
-    if (e.trueStereo.load())
-    {
-        // convA takes the left input to both outputs, convB the right input.
-        e.scratchR.copyFrom (0, 0, e.scratch, 1, 0, n);
-        e.scratchR.copyFrom (1, 0, e.scratch, 1, 0, n);
-        e.scratch.copyFrom (1, 0, e.scratch, 0, 0, n);
-        convolveInPlace (e.convA, e.scratch, n);
-        convolveInPlace (e.convB, e.scratchR, n);
-        juce::FloatVectorOperations::add (outL, l, e.scratchR.getReadPointer (0), n);
-        juce::FloatVectorOperations::add (outR, r, e.scratchR.getReadPointer (1), n);
-    }
-    else
-    {
-        convolveInPlace (e.convA, e.scratch, n);
-        juce::FloatVectorOperations::copy (outL, l, n);
-        juce::FloatVectorOperations::copy (outR, r, n);
-    }
+    preDelay (e.irPreDelayL, e.irPreDelayR, l, r, n, e.irPreDelaySamples, target);
 
     const float coef = 1.0f - std::exp (-tiltSplitRadians / fs);
     const float t = std::pow (2.5f, 2.0f * tone - 1.0f);
     const float highGain = tiltLevel * t;
     const float lowGain = tiltLevel / std::sqrt (t);
-    tilt (outL, n, e.irTiltStateL, coef, lowGain, highGain);
-    tilt (outR, n, e.irTiltStateR, coef, lowGain, highGain);
+
+    if (e.trueStereo.load())
+    {
+        // convA takes the left input to both outputs, convB the right input; the
+        // tilt sums the two.
+        auto* fromRightL = e.scratchR.getWritePointer (0);
+        auto* fromRightR = e.scratchR.getWritePointer (1);
+        convolve (e.convA, l, l, outL, outR, n);
+        convolve (e.convB, r, r, fromRightL, fromRightR, n);
+        tilt<true> (outL, outR, fromRightL, fromRightR, n, e.irTiltStateL, e.irTiltStateR, coef, lowGain, highGain);
+    }
+    else
+    {
+        convolve (e.convA, l, r, outL, outR, n);
+        tilt<false> (outL, outR, nullptr, nullptr, n, e.irTiltStateL, e.irTiltStateR, coef, lowGain, highGain);
+    }
 }

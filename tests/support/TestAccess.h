@@ -37,6 +37,12 @@ struct AurevoProcessorTestAccess
         return p.irCache.size();
     }
 
+    static void clearCache (AurevoProcessor& p)
+    {
+        const juce::ScopedLock sl (p.irCacheLock);
+        p.irCache.clear();
+    }
+
     /** Channels and samples of a decoded file in the cache; {0, 0} when absent. */
     static std::pair<int, int> cachedShape (AurevoProcessor& p, const juce::File& f)
     {

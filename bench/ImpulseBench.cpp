@@ -1,0 +1,234 @@
+// IMPULSE: the cost of convolving with a 12 s true-stereo response, the time a
+// load takes (cold, cached, reshaped), and what a load running on the loader
+// thread does to the audio thread's block times.
+
+#include "PluginProcessor.h"
+#include "IrTestFiles.h"
+#include "TestAccess.h"
+#include "TestHelpers.h"
+
+#include <juce_events/juce_events.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+using Access = AurevoProcessorTestAccess;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+/** A 12 s four-channel response at 48 kHz: decaying noise, written once per run. */
+const juce::File& twelveSecondTrueStereo()
+{
+    static testing_support::TempFolder folder;
+    static const juce::File file = []
+    {
+        const int n = 12 * (int) rate;
+        juce::AudioBuffer<float> ir (4, n);
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < n; ++i)
+                ir.setSample (ch, i, u (rng) * std::exp (-6.9f * (float) i / (float) n));
+        auto f = folder.file ("Hall 12s.wav");
+        testing_support::writeAudioFile (f, ir, rate, testing_support::AudioFileKind::wav);
+        return f;
+    }();
+    return file;
+}
+
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+/** Engine 1 on IMPULSE with the 12 s response, its chain prepared for `block`. */
+struct ImpulseRig
+{
+    AurevoProcessor p;
+    int block;
+    std::vector<float> inL, inR, outL, outR;
+
+    explicit ImpulseRig (int blockSize) : block (blockSize), inL ((size_t) blockSize), inR ((size_t) blockSize),
+                                          outL ((size_t) blockSize), outR ((size_t) blockSize)
+    {
+        Access::prepareImpulse (p, 0, rate, block);
+        load (1.0f);
+        Access::settleImpulse (p, 0);
+        std::mt19937 rng (4);
+        std::uniform_real_distribution<float> u (-0.5f, 0.5f);
+        for (int i = 0; i < block; ++i)
+        {
+            inL[(size_t) i] = u (rng);
+            inR[(size_t) i] = u (rng);
+        }
+    }
+
+    /** Queues a load with the given LENGTH and returns the milliseconds until it is done. */
+    double load (float decay)
+    {
+        testing_support::setParam (p, "e1_type", (float) AurevoProcessor::impulseMachine);
+        testing_support::setParam (p, "e1_decay", decay);
+        testing_support::setParam (p, "e1_p1", 0.0f);
+        testing_support::setParam (p, "e1_p2", 0.0f);
+        p.setIrFile (0, twelveSecondTrueStereo());
+        const auto start = nowMs();
+        Access::tick (p);
+        Access::waitForLoad (p, 60000);
+        return nowMs() - start;
+    }
+
+    void processOne() { Access::processImpulse (p, 0, inL.data(), inR.data(), outL.data(), outR.data(), block); }
+};
+
+void setRealTimeFactor (benchmark::State& state, int block)
+{
+    state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * block / rate,
+                                                       benchmark::Counter::kIsRate);
+}
+
+// ---- convolution cost -------------------------------------------------------
+
+void BM_ImpulseChainTrueStereo12s (benchmark::State& state)
+{
+    ImpulseRig rig ((int) state.range (0));
+    for (auto _ : state)
+    {
+        rig.processOne();
+        benchmark::DoNotOptimize (rig.outL.data());
+    }
+    setRealTimeFactor (state, rig.block);
+}
+BENCHMARK (BM_ImpulseChainTrueStereo12s)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
+
+/** The two convolution forms JUCE offers, on one stereo pair of the 12 s response. */
+void BM_ConvolutionForm (benchmark::State& state)
+{
+    const int head = (int) state.range (0), block = (int) state.range (1);
+    auto conv = head == 0 ? std::make_unique<juce::dsp::Convolution>()
+                          : std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { head });
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            juce::WavAudioFormat().createReaderFor (twelveSecondTrueStereo().createInputStream().release(), true));
+        juce::AudioBuffer<float> ir (2, (int) reader->lengthInSamples);
+        reader->read (&ir, 0, ir.getNumSamples(), 0, true, true);
+        conv->loadImpulseResponse (std::move (ir), rate, juce::dsp::Convolution::Stereo::yes,
+                                   juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
+    }
+    conv->prepare ({ rate, (juce::uint32) block, 2 });
+    juce::AudioBuffer<float> buffer (2, block);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    for (auto _ : state)
+    {
+        juce::dsp::AudioBlock<float> b (buffer);
+        conv->process (juce::dsp::ProcessContextReplacing<float> (b));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    setRealTimeFactor (state, block);
+}
+BENCHMARK (BM_ConvolutionForm)
+    ->ArgNames ({ "head", "block" })
+    ->ArgsProduct ({ { 0, 4096, 8192, 16384, 32768 }, { 64, 512 } })
+    ->Unit (benchmark::kMicrosecond);
+
+// ---- load times -------------------------------------------------------------
+
+/** 0: cold (decoded from the file), 1: from the cache, 2: reshaped (LENGTH changed). */
+void BM_IrLoad12sFourChannels (benchmark::State& state)
+{
+    const int kind = (int) state.range (0);
+    for (auto _ : state)
+    {
+        ImpulseRig rig (512);  // loads once: the file is in the cache from here on
+        double ms = 0.0;
+        if (kind == 0)
+        {
+            Access::clearCache (rig.p);
+            ms = rig.load (0.5f);
+        }
+        else if (kind == 1)
+        {
+            const auto block = testing_support::stateOf (rig.p);  // a restore reloads the same request
+            rig.p.setStateInformation (block.getData(), (int) block.getSize());
+            const auto start = nowMs();
+            Access::tick (rig.p);
+            Access::waitForLoad (rig.p, 60000);
+            ms = nowMs() - start;
+        }
+        else
+        {
+            ms = rig.load (0.5f);
+        }
+        state.SetIterationTime (ms / 1000.0);
+    }
+}
+BENCHMARK (BM_IrLoad12sFourChannels)
+    ->ArgName ("cold0_cached1_reshape2")->DenseRange (0, 2)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+
+// ---- the audio thread during a load ------------------------------------------
+
+/** Block times of the chain while reloads run back to back on the loader thread,
+    against the same number of blocks with the loader idle. The two-stage
+    convolution does its tail's work in one block of every head-size samples, so
+    blocks are also summed per tail period, where that spike is shared alike. */
+void BM_BlockTimesDuringLoads (benchmark::State& state)
+{
+    const int block = 512;
+    const int perPeriod = AurevoProcessor::irHeadSize / block;
+    const int periods = 24;
+    ImpulseRig rig (block);
+
+    auto run = [&] (bool loading)
+    {
+        std::vector<double> times;
+        float decay = 0.5f;
+        for (int i = 0; i < periods * perPeriod; ++i)
+        {
+            if (loading && ! Access::loading (rig.p))
+            {
+                decay = decay == 0.5f ? 0.9f : 0.5f;
+                testing_support::setParam (rig.p, "e1_decay", decay);
+                Access::tick (rig.p);
+            }
+            const auto t0 = std::chrono::steady_clock::now();
+            rig.processOne();
+            times.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count());
+        }
+        Access::waitForLoad (rig.p, 60000);
+        return times;
+    };
+    auto median = [] (std::vector<double> v) { std::nth_element (v.begin(), v.begin() + (long) v.size() / 2, v.end()); return v[v.size() / 2]; };
+    auto worst = [] (const std::vector<double>& v) { return *std::max_element (v.begin(), v.end()); };
+    auto perPeriodSums = [&] (const std::vector<double>& v)
+    {
+        std::vector<double> sums;
+        for (size_t i = 0; i + (size_t) perPeriod <= v.size(); i += (size_t) perPeriod)
+            sums.push_back (std::accumulate (v.begin() + (long) i, v.begin() + (long) i + perPeriod, 0.0));
+        return sums;
+    };
+
+    for (auto _ : state)
+    {
+        const auto idle = run (false);
+        const auto busy = run (true);
+        state.counters["idle_median_us"] = median (idle);
+        state.counters["idle_worst_us"] = worst (idle);
+        state.counters["load_median_us"] = median (busy);
+        state.counters["load_worst_us"] = worst (busy);
+        state.counters["load_worst_over_idle_worst"] = worst (busy) / worst (idle);
+        state.counters["load_worst_period_over_idle_median_period"] = worst (perPeriodSums (busy)) / median (perPeriodSums (idle));
+    }
+}
+BENCHMARK (BM_BlockTimesDuringLoads)->Iterations (1)->Unit (benchmark::kMillisecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,64 @@
+// Instruction count of IMPULSE with a 12 s true-stereo response at block 512,
+// for callgrind (bench/callgrind-impulse.sh). Only whole tail periods of the
+// two-stage convolution are counted, so the figure per frame is its average.
+
+#include "PluginProcessor.h"
+#include "IrTestFiles.h"
+#include "TestAccess.h"
+#include "TestHelpers.h"
+
+#include <juce_events/juce_events.h>
+#include <valgrind/callgrind.h>
+
+#include <random>
+
+using Access = AurevoProcessorTestAccess;
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    const int frames = 4 * AurevoProcessor::irHeadSize;
+
+    testing_support::TempFolder folder;
+    const auto file = folder.file ("ts12.wav");
+    {
+        const int n = 12 * (int) rate;
+        juce::AudioBuffer<float> ir (4, n);
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < n; ++i)
+                ir.setSample (ch, i, u (rng) * std::exp (-6.9f * (float) i / (float) n));
+        testing_support::writeAudioFile (file, ir, rate, testing_support::AudioFileKind::wav);
+    }
+
+    AurevoProcessor p;
+    Access::prepareImpulse (p, 0, rate, block);
+    testing_support::setParam (p, "e1_type", (float) AurevoProcessor::impulseMachine);
+    testing_support::setParam (p, "e1_decay", 1.0f);
+    testing_support::setParam (p, "e1_p2", 0.0f);
+    p.setIrFile (0, file);
+    Access::tick (p);
+    if (! Access::waitForLoad (p, 600000))
+        return 1;
+    Access::settleImpulse (p, 0);
+
+    std::vector<float> inL (block), inR (block), outL (block), outR (block);
+    std::mt19937 rng (4);
+    std::uniform_real_distribution<float> u (-0.5f, 0.5f);
+    for (int i = 0; i < block; ++i)
+    {
+        inL[(size_t) i] = u (rng);
+        inR[(size_t) i] = u (rng);
+    }
+
+    CALLGRIND_START_INSTRUMENTATION;
+    for (int done = 0; done < frames; done += block)
+        Access::processImpulse (p, 0, inL.data(), inR.data(), outL.data(), outR.data(), block);
+    CALLGRIND_STOP_INSTRUMENTATION;
+
+    std::printf ("frames %d\n", frames);
+    return 0;
+}
