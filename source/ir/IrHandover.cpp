@@ -15,6 +15,14 @@ void IrHandover::post (Response&& response)
     // `replaced` (an unused response or moved-from buffers) is freed on this thread.
 }
 
+void IrHandover::startSilent (juce::dsp::Convolution& conv)
+{
+    juce::AudioBuffer<float> silence (1, 1);
+    silence.clear();
+    conv.loadImpulseResponse (std::move (silence), 48000.0, juce::dsp::Convolution::Stereo::no,
+                              juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+}
+
 bool IrHandover::deliver (juce::dsp::Convolution& convA, juce::dsp::Convolution& convB) noexcept
 {
     if (! pending.load())

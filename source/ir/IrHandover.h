@@ -31,6 +31,11 @@ public:
         it has a second pair). Returns whether it did. */
     bool deliver (juce::dsp::Convolution& convA, juce::dsp::Convolution& convB) noexcept;
 
+    /** Gives a convolution that has no response yet a silent one. The framework's
+        own placeholder is a unit impulse, which would pass the dry input through
+        until the first response is built. Call before processing starts. */
+    static void startSilent (juce::dsp::Convolution& conv);
+
     /** True while a posted response waits for the audio thread. Any thread. */
     bool isPending() const noexcept { return pending.load(); }
 

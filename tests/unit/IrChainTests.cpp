@@ -138,6 +138,24 @@ INSTANTIATE_TEST_SUITE_P (Inputs, IrTrueStereo, ::testing::Values (
     RouteCase { "RightInputThroughConvB", false, true, 40, 60 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+TEST_F (IrChain, NothingPassesDryWhileTheFirstResponseIsBeingBuilt)
+{
+    // The response is silent for its first 1000 samples; it is handed over but
+    // not yet built when the first blocks run.
+    const auto f = folder.file ("late.wav");
+    ASSERT_TRUE (testing_support::writeAudioFile (f, testing_support::impulses (2000, { 1000 }), fs, AudioFileKind::wav));
+    setParam (p, "e1_type", (float) AurevoProcessor::impulseMachine);
+    setParam (p, "e1_p2", 0.0f);
+    p.setIrFile (0, f);
+    Access::tick (p);
+    ASSERT_TRUE (Access::waitForLoad (p));
+
+    const std::vector<float> noise (block, 0.5f);
+    const auto y = render (noise, noise);
+    for (size_t i = 0; i < y.left.size(); ++i)
+        ASSERT_EQ (y.left[i], 0.0f) << i;
+}
+
 TEST_F (IrChain, StereoResponseConvolvesEachSideWithItsOwnChannel)
 {
     loadAndSettle (testing_support::impulses (128, { 7, 30 }));
