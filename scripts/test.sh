@@ -14,7 +14,7 @@ cmake --build "$build" --parallel "$jobs"
 # terminal session) the whole run gets a virtual one. Headless tests do not care.
 run_ctest=(ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600)
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" "${run_ctest[@]}"
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${run_ctest[@]}"
 else
     "${run_ctest[@]}"
 fi
