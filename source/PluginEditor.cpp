@@ -13,7 +13,7 @@ constexpr int refreshIntervalMs = 50;
 constexpr juce::uint32 readoutHoldMs = 4000;
 
 constexpr int numMachines = 12;
-constexpr int firstCloudMachine = 6;
+constexpr int cloudMachine = 6;
 constexpr int numRoutings = 3;
 const char* const routingNames[numRoutings] { "SERIE", "PARALLELO", "SPLIT" };
 const char* const routingTips[numRoutings] {
@@ -55,11 +55,12 @@ DecayCurve decayCurveOf (int machine)
 {
     switch (machine)
     {
-        case 0:  return { 80.0f / 3.0f, 0.15f };  // ROOM 0.15 .. 4 s
-        case 2:  return { 80.0f / 3.0f, 0.3f };   // CHAMBER 0.3 .. 8 s
-        case 3:  return { 140.0f / 3.0f, 0.3f };  // PLATE 0.3 .. 14 s
-        case 6:  return { 80.0f / 3.0f, 1.5f };   // CLOUD 1.5 .. 40 s
-        default: return { 110.0f / 3.0f, 0.6f };  // HALL and the rest 0.6 .. 22 s
+        // Bases about 80/3, 140/3 and 110/3, as single-precision literals.
+        case 0:  return { 26.666666f, 0.15f };  // ROOM 0.15 .. 4 s
+        case 2:  return { 26.666666f, 0.3f };   // CHAMBER 0.3 .. 8 s
+        case 3:  return { 46.666664f, 0.3f };   // PLATE 0.3 .. 14 s
+        case 6:  return { 26.666666f, 1.5f };   // CLOUD 1.5 .. 40 s
+        default: return { 36.666664f, 0.6f };   // HALL and the rest 0.6 .. 22 s
     }
 }
 
@@ -316,7 +317,7 @@ void AurevoEditor::refreshControls()
         ui.onButton.setToggleState (on, juce::dontSendNotification);
 
         // Only the network machines modulate; the knob's dimming ignores the on switch.
-        const auto modulates = m < 4 || m == firstCloudMachine;
+        const auto modulates = m < 4 || m == cloudMachine;
         for (int k = 0; k < knobsPerEngine; ++k)
             ui.knobs[(size_t) k].setAlpha (k == 3 ? (modulates ? 1.0f : unusedOpacity)
                                                   : (on ? 1.0f : offOpacity));
