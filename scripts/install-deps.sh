@@ -18,6 +18,12 @@ packages=(
     libfftw3-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
+    # valgrind: callgrind instruction counts (bench/callgrind-impulse.sh) and its header
+    valgrind
+    # the editor's serif and monospaced faces (bold italic title from -extra)
+    fonts-dejavu-core fonts-dejavu-extra
+    # tests that open windows: a virtual X display, window lookup and screenshots
+    xvfb xauth x11-utils imagemagick
 )
 
 missing=()

@@ -8,10 +8,16 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 build=${AUREVO_BUILD_DIR:-build}
-jobs=$(nproc)
+jobs=${AUREVO_JOBS:-$(nproc)}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$jobs"
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+# Editor tests that open real windows need an X display; without one (CI, a
+# terminal session) the whole run gets a virtual one. Headless tests do not care.
+with_display=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    with_display=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
+fi
+"${with_display[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
 
 # The audio, message, loader and host threads meet in the shared code: any data
 # race ThreadSanitizer sees fails the test that caused it.
@@ -20,4 +26,4 @@ cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREVO_SANITIZE=thread
       -DAUREVO_PLUGIN_FORMATS_ONLY_SHARED=ON -DAUREVO_BUILD_BENCH=OFF -DAUREVO_BUILD_TOOLS=OFF
 cmake --build "$tsan" --parallel "$jobs" --target aurevo_unit_tests
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
-    ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" --timeout 600
+    "${with_display[@]}" ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" --timeout 600

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 namespace
 {
@@ -77,7 +78,7 @@ bool AurevoProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* AurevoProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new AurevoEditor (*this);
 }
 
 bool AurevoProcessor::hasEditor() const { return true; }
