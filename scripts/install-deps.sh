@@ -14,8 +14,8 @@ packages=(
     libxcursor-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
     # audio file codecs Debian strips from JUCE
     libflac-dev libvorbis-dev libogg-dev
-    # tests and benchmarks
-    libgtest-dev libbenchmark-dev
+    # tests and benchmarks; a virtual display for the tests that open windows
+    libgtest-dev libbenchmark-dev xvfb xauth
 )
 
 missing=()

@@ -48,6 +48,9 @@ void Button::askName (const juce::String& initialName)
     // The prompt is a window of its own, so it does not inherit the editor's look.
     prompt->setLookAndFeel (&getLookAndFeel());
     prompt->addTextEditor ("name", initialName, "Nome:");
+    // The framework would focus the first button; the user expects to type the
+    // name at once (the buttons keep their return and escape keys).
+    prompt->getTextEditor ("name")->setExplicitFocusOrder (1);
     prompt->addButton ("SALVA", 1, juce::KeyPress (juce::KeyPress::returnKey));
     prompt->addButton ("Annulla", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 

@@ -11,3 +11,15 @@ struct AurevoProcessorTestAccess
     static void setEditValue (AurevoProcessor& p, int v) { p.editValue.store (v); }
     static AurevoProcessor::Engine& engine (AurevoProcessor& p, int e) { return p.engines[(size_t) e]; }
 };
+
+#include "sounds/SoundButton.h"
+
+namespace zqpresets
+{
+/** Reaches the sound button's prompt for tests; the button befriends it. */
+struct SoundButtonTestAccess
+{
+    static void askName (Button& b, const juce::String& initialName) { b.askName (initialName); }
+    static juce::AlertWindow* prompt (Button& b) { return b.prompt.get(); }
+};
+} // namespace zqpresets
