@@ -6,22 +6,16 @@
 #include "TempHome.h"
 #include "TestAccess.h"
 #include "TestHelpers.h"
-#include "XErrors.h"
+#include "GuiSupport.h"
 
 #include <gtest/gtest.h>
 
 using testing_support::pumpMessages;
+using testing_support::pumpUntil;
 using testing_support::rawParam;
 
 namespace
 {
-template <typename Condition>
-bool pumpUntil (Condition done)
-{
-    for (int i = 0; i < 200 && ! done(); ++i)
-        pumpMessages (10);
-    return done();
-}
 
 std::vector<juce::File> opened;
 void recordOpen (const juce::File& f) { opened.push_back (f); }

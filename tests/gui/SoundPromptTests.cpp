@@ -5,26 +5,18 @@
 #include "TempHome.h"
 #include "TestAccess.h"
 #include "TestHelpers.h"
-#include "XErrors.h"
+#include "GuiSupport.h"
 
 #include <gtest/gtest.h>
 
 using testing_support::pumpMessages;
+using testing_support::pumpUntil;
 using zqpresets::SoundButtonTestAccess;
 
 namespace
 {
 const juce::String plugin ("ZQ-Aurevo");
 
-/** Runs the message loop until `done` holds (or two seconds pass): window focus
-    and closing arrive as X events, later on a busy machine. */
-template <typename Condition>
-bool pumpUntil (Condition done)
-{
-    for (int i = 0; i < 200 && ! done(); ++i)
-        pumpMessages (10);
-    return done();
-}
 
 /** The name prompt is a desktop window of its own, so these tests need a display
     (scripts/test.sh gives them Xvfb). Input arrives through the window's peer, as

@@ -1,4 +1,4 @@
-#include "XErrors.h"
+#include "GuiSupport.h"
 
 #include <X11/Xlib.h>
 
