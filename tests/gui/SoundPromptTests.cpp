@@ -17,7 +17,6 @@ namespace
 {
 const juce::String plugin ("ZQ-Aurevo");
 
-
 /** The name prompt is a desktop window of its own, so these tests need a display
     (scripts/test.sh gives them Xvfb). Input arrives through the window's peer, as
     the desktop would deliver it. */
