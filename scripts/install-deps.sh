@@ -14,8 +14,12 @@ packages=(
     libxcursor-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
     # audio file codecs Debian strips from JUCE
     libflac-dev libvorbis-dev libogg-dev
-    # tests and benchmarks; a virtual display for the tests that open windows
-    libgtest-dev libbenchmark-dev xvfb xauth
+    # tests and benchmarks
+    libgtest-dev libbenchmark-dev
+    # the editor's serif and monospaced faces (bold italic title from -extra)
+    fonts-dejavu-core fonts-dejavu-extra
+    # tests that open windows: a virtual X display, window lookup and screenshots
+    xvfb xauth x11-utils imagemagick
 )
 
 missing=()
