@@ -91,8 +91,6 @@ public:
     float getMachineType (int engine) const;
 
     static juce::File factoryIrFolder();
-    /** "ZQ IR" in the user's music folder. */
-    static juce::File userIrFolder();
     juce::File getIrFile (int engine) const;
     void setIrFile (int engine, const juce::File& file);
     juce::String getIrStatus (int engine) const;

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
-// The processor only keeps full paths; the menu lists these two folders.
+// The processor only keeps full paths; the menu lists the factory folder and the
+// user's (aur::userIrFolder, beside the menu).
 
 juce::File AurevoProcessor::factoryIrFolder()
 {
@@ -13,11 +14,6 @@ juce::File AurevoProcessor::factoryIrFolder()
     // Where a distribution package puts shared data.
     return juce::File ("/usr/share/ZQ/ZQ IR");
    #endif
-}
-
-juce::File AurevoProcessor::userIrFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("ZQ IR");
 }
 
 // An engine index other than 0 or 1 reads as "nothing chosen" and writes nothing.

@@ -92,3 +92,15 @@ struct AurevoProcessorTestAccess
         p.processImpulseChain (e, outL, outR, n, tone, pre);
     }
 };
+
+#include "sounds/SoundButton.h"
+
+namespace zqpresets
+{
+/** Reaches the sound button's prompt for tests; the button befriends it. */
+struct SoundButtonTestAccess
+{
+    static void askName (Button& b, const juce::String& initialName) { b.askName (initialName); }
+    static juce::AlertWindow* prompt (Button& b) { return b.prompt.get(); }
+};
+} // namespace zqpresets

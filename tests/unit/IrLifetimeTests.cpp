@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ir/IrMenu.h"
 #include "IrTestFiles.h"
 #include "TestAccess.h"
 #include "TestHelpers.h"
@@ -34,7 +35,7 @@ TEST_F (IrFolders, FactoryFolderIsTheSharedDataLocation)
 
 TEST_F (IrFolders, UserFolderIsZqIrInTheMusicFolder)
 {
-    EXPECT_EQ (AurevoProcessor::userIrFolder(), home.file ("Music").getChildFile ("ZQ IR"));
+    EXPECT_EQ (aur::userIrFolder(), home.file ("Music").getChildFile ("ZQ IR"));
 }
 
 TEST_F (IrFolders, UserFolderFollowsTheDesktopsMusicFolder)
@@ -43,7 +44,7 @@ TEST_F (IrFolders, UserFolderFollowsTheDesktopsMusicFolder)
     ASSERT_TRUE (dirs.getParentDirectory().createDirectory());
     ASSERT_TRUE (dirs.replaceWithText ("XDG_MUSIC_DIR=\"$HOME/Musica\"\n"));
     ASSERT_TRUE (home.file ("Musica").createDirectory());
-    EXPECT_EQ (AurevoProcessor::userIrFolder(), home.file ("Musica").getChildFile ("ZQ IR"));
+    EXPECT_EQ (aur::userIrFolder(), home.file ("Musica").getChildFile ("ZQ IR"));
 }
 
 TEST (IrFiles, ChosenPathRoundTripsAndOtherEnginesReadNothing)
