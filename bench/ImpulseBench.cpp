@@ -3,6 +3,7 @@
 // thread does to the audio thread's block times.
 
 #include "PluginProcessor.h"
+#include "ir/IrShaping.h"
 #include "IrTestFiles.h"
 #include "TestAccess.h"
 #include "TestHelpers.h"
@@ -134,7 +135,9 @@ BENCHMARK (BM_ConvolutionForm)
 
 // ---- load times -------------------------------------------------------------
 
-/** 0: cold (decoded from the file), 1: from the cache, 2: reshaped (LENGTH changed). */
+/** 0: cold (decoded from the file), 1: from the cache, 2: reshaped (LENGTH changed),
+    3: reshaped, until the audio thread convolves with it (the framework builds the
+    new partitions on its own thread meanwhile; blocks keep running). */
 void BM_IrLoad12sFourChannels (benchmark::State& state)
 {
     const int kind = (int) state.range (0);
@@ -156,15 +159,24 @@ void BM_IrLoad12sFourChannels (benchmark::State& state)
             Access::waitForLoad (rig.p, 60000);
             ms = nowMs() - start;
         }
-        else
+        else if (kind == 2)
         {
             ms = rig.load (0.5f);
+        }
+        else
+        {
+            const auto start = nowMs();
+            rig.load (0.5f);
+            const int expected = (int) ((float) (12 * (int) rate) * aur::IrShape::fromKnobs (0.5f, 0.0f, 0.0f).length);
+            while (Access::engine (rig.p, 0).convA.getCurrentIRSize() != expected && nowMs() - start < 10000.0)
+                rig.processOne();
+            ms = nowMs() - start;
         }
         state.SetIterationTime (ms / 1000.0);
     }
 }
 BENCHMARK (BM_IrLoad12sFourChannels)
-    ->ArgName ("cold0_cached1_reshape2")->DenseRange (0, 2)
+    ->ArgName ("cold0_cached1_reshape2_convolving3")->DenseRange (0, 3)
     ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
 
 // ---- the audio thread during a load ------------------------------------------
@@ -175,7 +187,7 @@ BENCHMARK (BM_IrLoad12sFourChannels)
     blocks are also summed per tail period, where that spike is shared alike. */
 void BM_BlockTimesDuringLoads (benchmark::State& state)
 {
-    const int block = 512;
+    const int block = (int) state.range (0);
     const int perPeriod = AurevoProcessor::irHeadSize / block;
     const int periods = 24;
     ImpulseRig rig (block);
@@ -221,7 +233,7 @@ void BM_BlockTimesDuringLoads (benchmark::State& state)
         state.counters["load_worst_period_over_idle_median_period"] = worst (perPeriodSums (busy)) / median (perPeriodSums (idle));
     }
 }
-BENCHMARK (BM_BlockTimesDuringLoads)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_BlockTimesDuringLoads)->Arg (64)->Arg (512)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)
