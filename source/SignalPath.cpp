@@ -3,6 +3,7 @@
 // prepareToPlay has returned.
 
 #include "PluginProcessor.h"
+#include "dsp/WetLimiter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@ namespace
 constexpr int minChunk = 64;
 constexpr double mixRampSeconds = 0.03;
 constexpr double engineRampSeconds = 0.05;
-constexpr float limiterCeiling = 0.708f; // about -3 dBFS for the wet sum
 constexpr float dryClamp = 64.0f;        // runaway input is held here, 36 dB over full scale
 constexpr float softKnee = 0.891f;       // about -1 dBFS; above it the clip bends towards 1
 constexpr float mutedLevelDb = -29.9f;   // the level knob's bottom reads "-inf dB"
@@ -189,25 +189,7 @@ void AurevoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             juce::FloatVectorOperations::add (w1L, w2L, len);
             juce::FloatVectorOperations::add (w1R, w2R, len);
 
-            bool faulty = false;
-            for (int i = 0; i < len; ++i)
-            {
-                if (! std::isfinite (w1L[i]) || ! std::isfinite (w1R[i]))
-                {
-                    w1L[i] = w1R[i] = 0.0f;
-                    limiterEnv = 0.0f;
-                    faulty = true;
-                    continue;
-                }
-                const float peak = std::max (std::abs (w1L[i]), std::abs (w1R[i]));
-                limiterEnv += (peak - limiterEnv) * (peak <= limiterEnv ? limiterRelease : limiterAttack);
-                if (limiterEnv > limiterCeiling)
-                {
-                    const float g = limiterCeiling / limiterEnv;
-                    w1L[i] *= g;
-                    w1R[i] *= g;
-                }
-            }
+            const bool faulty = aur::limitWet (w1L, w1R, len, limiterEnv, limiterAttack, limiterRelease);
             if (faulty)
                 for (auto& e : engines)
                     clearEngineAudio (e);
