@@ -82,7 +82,7 @@ void setParam (AurevoProcessor& p, const char* id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-void wholePlugIn (benchmark::State& state, int routing, bool bothOn)
+void wholePlugIn (benchmark::State& state, int routing, bool bothOn, bool silentTail = false)
 {
     const int block = (int) state.range (0);
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -106,9 +106,22 @@ void wholePlugIn (benchmark::State& state, int routing, bool bothOn)
         refill();
         processor.processBlock (buffer, midi);
     }
+    if (silentTail)
+    {
+        // After a minute of silence the tail is far below -200 dBFS: a denormal
+        // slowdown would show here as a lower factor than the busy plug-in's.
+        for (int i = 0; i < (int) (60.0 * fs) / block; ++i)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+    }
     for (auto _ : state)
     {
-        refill();
+        if (silentTail)
+            buffer.clear();
+        else
+            refill();
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -119,6 +132,7 @@ void bothEnginesSerie (benchmark::State& s) { wholePlugIn (s, 0, true); }
 void bothEnginesParallelo (benchmark::State& s) { wholePlugIn (s, 1, true); }
 void bothEnginesSplit (benchmark::State& s) { wholePlugIn (s, 2, true); }
 void defaultState (benchmark::State& s) { wholePlugIn (s, -1, false); }
+void defaultStateSilentTail (benchmark::State& s) { wholePlugIn (s, -1, false, true); }
 
 /** The callgrind mode: a fixed amount of work and nothing else. */
 int renderFixedFrames (long frames)
@@ -136,6 +150,7 @@ BENCHMARK (bothEnginesSerie)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (bothEnginesParallelo)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (bothEnginesSplit)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (defaultState)->ArgName ("block")->Arg (64)->Arg (512);
+BENCHMARK (defaultStateSilentTail)->ArgName ("block")->Arg (512);
 
 int main (int argc, char** argv)
 {
