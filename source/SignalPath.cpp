@@ -43,9 +43,9 @@ float softClip (float x)
 void prepareEngine (AurevoProcessor::Engine& e, double fs, int maxBlock)
 {
     e.reverb.prepare (fs);
-    const juce::dsp::ProcessSpec spec { fs, (juce::uint32) maxBlock, 2 };
-    e.convA.prepare (spec);
-    e.convB.prepare (spec);
+    const juce::dsp::ProcessSpec convolutionSetup { fs, (juce::uint32) maxBlock, 2 };
+    e.convA.prepare (convolutionSetup);
+    e.convB.prepare (convolutionSetup);
     // Room for the longest pre-delay (1.5 s) with margin for the fractional read.
     e.irPreDelayL.allocate ((int) (1.6 * fs) + 16);
     e.irPreDelayR.allocate ((int) (1.6 * fs) + 16);
@@ -127,8 +127,8 @@ void AurevoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     dryGain.setTargetValue (sendMode ? 0.0f : std::min (1.0f, 2.0f * (1.0f - mix)));
     wetGain.setTargetValue (sendMode ? 1.0f : std::min (1.0f, 2.0f * mix));
 
-    // A mono output bus may still come with two channels (stereo input): the
-    // single output then carries both sides, or SPLIT would lose engine 2.
+    // A mono output bus still comes with two channels when the input is stereo:
+    // the one output must carry both sides, not only the left one.
     const bool monoOut = C < 2 || getTotalNumOutputChannels() < 2;
     const int outputChannels = monoOut ? 1 : 2;
 
