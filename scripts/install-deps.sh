@@ -16,6 +16,10 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
+    # the editor's serif and monospaced faces (bold italic title from -extra)
+    fonts-dejavu-core fonts-dejavu-extra
+    # tests that open windows: a virtual X display, window lookup and screenshots
+    xvfb xauth x11-utils imagemagick
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 namespace
 {
@@ -67,7 +68,7 @@ bool AurevoProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* AurevoProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new AurevoEditor (*this);
 }
 
 bool AurevoProcessor::hasEditor() const { return true; }

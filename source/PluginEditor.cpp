@@ -1,0 +1,541 @@
+#include "PluginEditor.h"
+
+#include "MachineNames.h"
+#include "look/Fonts.h"
+#include "look/Palette.h"
+#include "sounds/SoundFiles.h"
+
+namespace
+{
+constexpr int editorWidth = 960;
+constexpr int editorHeight = 640;
+constexpr int refreshIntervalMs = 50;
+constexpr juce::uint32 readoutHoldMs = 4000;
+
+constexpr int numMachines = 12;
+constexpr int cloudMachine = 6;
+constexpr int numRoutings = 3;
+const char* const routingNames[numRoutings] { "SERIE", "PARALLELO", "SPLIT" };
+const char* const routingTips[numRoutings] {
+    "SERIE: il motore 2 riverbera il motore 1",
+    "PARALLELO: i due riverberi insieme",
+    "SPLIT: sinistra al motore 1, destra al motore 2",
+};
+
+// Machines listed in the box but not yet built: they show this suffix and cannot be chosen.
+const char* const comingSuffix = "  (in arrivo)";
+constexpr bool machineAvailable[numMachines] { true, true, true, true, false, true,
+                                               true, false, false, false, false, false };
+
+// Knob set-up shared by every knob: a 288-degree arc open at the bottom.
+constexpr float rotaryStart = 1.2f * juce::MathConstants<float>::pi;
+constexpr float rotaryEnd = 2.8f * juce::MathConstants<float>::pi;
+constexpr int dragPixelsForFullRange = 220;
+
+constexpr float offOpacity = 0.55f;     // knobs of a switched-off engine
+constexpr float unusedOpacity = 0.35f;  // MOD of machines without modulation, MIX in send mode
+
+const juce::Colour windowBack { 0xff0c1418 };
+const juce::Colour lcdFrame { 0xff0b1c25 };
+constexpr juce::uint8 panelFillAlpha = 0x14;  // 0.08
+constexpr juce::uint8 bodyLineAlpha = 0x2e;   // 0.18
+constexpr juce::uint8 panelLineAlpha = 0x59;  // 0.35
+
+// LCD fields, left to right inside the glass: sound name, engines' state, readout.
+constexpr int lcdNameWidth = 220;
+constexpr int lcdStatusWidth = 470;
+
+/** Readout decay curve of a machine: T = mult * base^x seconds for x in 0..1. */
+struct DecayCurve
+{
+    float base, mult;
+};
+
+DecayCurve decayCurveOf (int machine)
+{
+    switch (machine)
+    {
+        // Bases about 80/3, 140/3 and 110/3, as single-precision literals.
+        case 0:  return { 26.666666f, 0.15f };  // ROOM 0.15 .. 4 s
+        case 2:  return { 26.666666f, 0.3f };   // CHAMBER 0.3 .. 8 s
+        case 3:  return { 46.666664f, 0.3f };   // PLATE 0.3 .. 14 s
+        case 6:  return { 26.666666f, 1.5f };   // CLOUD 1.5 .. 40 s
+        default: return { 36.666664f, 0.6f };   // HALL and the rest 0.6 .. 22 s
+    }
+}
+
+/** Captions of P1 and P2 by machine; SPRING and the machines after CLOUD have none of their own. */
+std::pair<const char*, const char*> paramCaptionsOf (int machine)
+{
+    switch (machine)
+    {
+        case 0:  return { "DIFFUSION", "LOW END" };
+        case 1:  return { "SIZE", "LOW END" };
+        case 2:  return { "LOW END", "DIFFUSION" };
+        case 3:  return { "LOW END", "DENSITY" };
+        case 5:  return { "ATTACK", "REVERSE" };
+        case 6:  return { "SIZE", "LOW END" };
+        default: return { "PARAM 1", "PARAM 2" };
+    }
+}
+
+bool isEngine (int engine) { return juce::isPositiveAndBelow (engine, AurevoProcessor::numEngines); }
+
+void drawSection (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title)
+{
+    const auto box = r.toFloat();
+    g.setColour (juce::Colours::white.withAlpha (panelFillAlpha));
+    g.fillRoundedRectangle (box, 10.0f);
+    g.setColour (aurcol::ink.withAlpha (panelLineAlpha));
+    g.drawRoundedRectangle (box.reduced (0.5f), 10.0f, 1.0f);
+    g.setColour (aurcol::ink);
+    g.setFont (aurFont (13.0f, true));
+    g.drawText (title, r.getX() + 12, r.getY() + 8, r.getWidth() - 24, 18, juce::Justification::centredLeft, true);
+}
+
+/** An LCD-style value box with its text fitted into the box less `inset` on each side. */
+void drawValueBox (juce::Graphics& g, juce::Rectangle<int> box, const juce::String& text)
+{
+    g.setColour (aurcol::lcdBg);
+    g.fillRoundedRectangle (box.toFloat(), 4.0f);
+    g.setColour (aurcol::lcd);
+    g.setFont (lcdFont (11.5f));
+    g.drawFittedText (text, box.reduced (4, 0), juce::Justification::centred, 1, 0.8f);
+}
+} // namespace
+
+AurevoEditor::AurevoEditor (AurevoProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processorRef (p),
+      soundButton (p, "ZQ-Aurevo"),
+      logo ({ 0.835f, 0.912f }, 0.036f, true)
+{
+    setLookAndFeel (&laf);
+
+    for (int e = 0; e < AurevoProcessor::numEngines; ++e)
+        buildEngine (e);
+
+    configureKnob (mixKnob, 0.5, -1, mixKnobIndex);
+    mixKnob.setTooltip ("MIX: dry/riverbero (in SEND non conta: esce solo il riverbero)");
+    addAndMakeVisible (mixKnob);
+    mixAttachment = std::make_unique<SliderAttachment> (processorRef.parameters, "mix", mixKnob);
+
+    for (int i = 0; i < numRoutings; ++i)
+    {
+        auto& button = routingButtons[(size_t) i];
+        button.setButtonText (routingNames[i]);
+        button.setTooltip (routingTips[i]);
+        button.onClick = [this, i]
+        {
+            // A click on the lit button writes the same value again: the host still records it.
+            if (auto* routing = processorRef.parameters.getParameter ("routing"))
+                writeParameter ("routing", routing->convertTo0to1 ((float) i));
+        };
+        addAndMakeVisible (button);
+    }
+
+    infiniteButton.setTooltip ("INFINITE: congela il riverbero");
+    infiniteButton.onClick = [this] { toggleParameter ("infinite"); };
+    insertButton.setTooltip ("INSERT: il plugin sta sulla traccia, MIX dosa dry e riverbero");
+    insertButton.onClick = [this]
+    {
+        // The user has decided: the track name no longer switches the mode.
+        processorRef.sendModeChosen.store (true);
+        writeParameter ("wet100", 0.0f);
+    };
+    sendButton.setTooltip ("SEND: il plugin sta su un Aux in mandata, esce solo il riverbero. "
+                           "Su un Aux nuovo parte gia' in SEND");
+    sendButton.onClick = [this]
+    {
+        processorRef.sendModeChosen.store (true);
+        writeParameter ("wet100", 1.0f);
+    };
+    addAndMakeVisible (infiniteButton);
+    addAndMakeVisible (insertButton);
+    addAndMakeVisible (sendButton);
+    addAndMakeVisible (soundButton);
+    addAndMakeVisible (logo);
+
+    setSize (editorWidth, editorHeight);
+    // Highlights and the first signature are in place before the window is first shown.
+    timerCallback();
+    startTimer (refreshIntervalMs);
+}
+
+AurevoEditor::~AurevoEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+void AurevoEditor::buildEngine (int e)
+{
+    auto& ui = engines[(size_t) e];
+    const auto n = juce::String (e + 1);
+
+    for (int k = 0; k < knobsPerEngine; ++k)
+    {
+        auto& knob = ui.knobs[(size_t) k];
+        const auto id = AurevoProcessor::pid (e, kKnobIds[(size_t) k]);
+        configureKnob (knob, 0.0, e, k);
+        addAndMakeVisible (knob);
+        ui.knobAttachments[(size_t) k] = std::make_unique<SliderAttachment> (processorRef.parameters, id, knob);
+        if (auto* param = processorRef.parameters.getParameter (id))
+            knob.setDoubleClickReturnValue (true, param->convertFrom0to1 (param->getDefaultValue()));
+    }
+
+    ui.knobs[0].setTooltip ("DECAY: durata della coda (in IMPULSE: quanta IR si usa)");
+    ui.knobs[1].setTooltip ("PRE-DELAY: ritardo prima del riverbero");
+    ui.knobs[2].setTooltip ("TONE: a ore 12 neutro, a sinistra piu' scuro, a destra piu' brillante");
+    ui.knobs[6].setTooltip ("LIVELLO del motore (in SERIE il livello del motore 1 dice quanto si sente anche diretto)");
+
+    // Every machine is listed, the coming ones disabled, so item index = machine index.
+    for (int m = 0; m < numMachines; ++m)
+    {
+        const auto id = m + 1;
+        ui.machineBox.addItem (aur::machineName (m) + (machineAvailable[m] ? "" : comingSuffix), id);
+        ui.machineBox.setItemEnabled (id, machineAvailable[m]);
+    }
+    ui.machineBox.setTooltip ("Macchina del motore " + n);
+    addAndMakeVisible (ui.machineBox);
+    ui.machineAttachment = std::make_unique<ComboBoxAttachment> (processorRef.parameters,
+                                                                 AurevoProcessor::pid (e, "type"), ui.machineBox);
+
+    ui.onButton.setTooltip ("Motore " + n + " acceso/spento (spegnendo, la coda continua)");
+    ui.onButton.onClick = [this, e] { toggleParameter (AurevoProcessor::pid (e, "on")); };
+    ui.irButton.setTooltip ("Risposta all'impulso per la macchina IMPULSE: IR di fabbrica o le tue (Musica > ZQ IR)");
+    ui.irButton.onClick = [this, e] { showIrMenu (e, &engines[(size_t) e].irButton); };
+    addAndMakeVisible (ui.onButton);
+    addAndMakeVisible (ui.irButton);
+}
+
+void AurevoEditor::configureKnob (ZQClickSlider& knob, double doubleClickValue, int engine, int knobIndex)
+{
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    knob.setRotaryParameters (rotaryStart, rotaryEnd, true);
+    knob.setMouseDragSensitivity (dragPixelsForFullRange);
+    knob.setVelocityBasedMode (false);
+    knob.setDoubleClickReturnValue (true, doubleClickValue);
+    knob.onTouch = [this, engine, knobIndex]
+    {
+        touchedEngine = engine;
+        touchedKnob = knobIndex;
+        touchTimeMs = nowMs();
+    };
+}
+
+void AurevoEditor::showIrMenu (int, juce::Component*)
+{
+    // The impulse-response menu (factory and user files, any file, the user folder) comes with the IR library.
+}
+
+//==============================================================================
+void AurevoEditor::writeParameter (const juce::String& id, float normalised)
+{
+    if (auto* param = processorRef.parameters.getParameter (id))
+    {
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (normalised);
+        param->endChangeGesture();
+    }
+}
+
+void AurevoEditor::toggleParameter (const juce::String& id)
+{
+    if (auto* param = processorRef.parameters.getParameter (id))
+        writeParameter (id, param->getValue() >= 0.5f ? 0.0f : 1.0f);
+}
+
+float AurevoEditor::raw (const juce::String& id) const
+{
+    auto* value = processorRef.parameters.getRawParameterValue (id);
+    return value != nullptr ? value->load() : 0.0f;
+}
+
+int AurevoEditor::machineOf (int engine) const
+{
+    return juce::roundToInt (processorRef.getMachineType (engine));
+}
+
+//==============================================================================
+void AurevoEditor::resized()
+{
+    soundButton.setBounds (590, 16, 104, 30);
+    insertButton.setBounds (716, 16, 104, 30);
+    sendButton.setBounds (826, 16, 104, 30);
+    lcdArea = { 24, 58, 912, 40 };
+    engines[0].area = { 24, 110, 388, 452 };
+    centreArea = { 420, 110, 120, 452 };
+    engines[1].area = { 548, 110, 388, 452 };
+
+    for (auto& ui : engines)
+    {
+        const auto x = ui.area.getX();
+        const auto y = ui.area.getY();
+        const auto w = ui.area.getWidth();
+        ui.onButton.setBounds (x + w - 82, y + 8, 70, 26);
+        ui.machineBox.setBounds (x + 12, y + 40, 216, 32);
+        ui.irButton.setBounds (x + 236, y + 40, 140, 32);
+
+        for (int k = 0; k < knobsPerEngine; ++k)
+        {
+            const auto column = k % 4;
+            const auto row = k / 4;
+            ui.knobs[(size_t) k].setBounds (x + w / 8 + column * (w / 4) - 36, y + 108 + 160 * row, 72, 72);
+        }
+    }
+
+    const auto cx = centreArea.getX();
+    const auto cw = centreArea.getWidth();
+    routingButtons[0].setBounds (cx + 8, 146, 104, 32);
+    routingButtons[1].setBounds (cx + 8, 184, 104, 32);
+    routingButtons[2].setBounds (cx + 8, 222, 104, 32);
+    mixKnob.setBounds (cx + cw / 2 - 42, 306, 84, 84);
+    infiniteButton.setBounds (cx + 8, 450, 104, 32);
+
+    // Without a decodable image the logo keeps no bounds and stays invisible.
+    if (logo.image.isValid())
+    {
+        logo.setBounds (logo.boundsIn (getWidth(), getHeight()));
+        logo.toFront (false);
+    }
+}
+
+void AurevoEditor::refreshControls()
+{
+    const auto sendMode = raw ("wet100") > 0.5f;
+    const auto routing = juce::roundToInt (raw ("routing"));
+    for (int i = 0; i < numRoutings; ++i)
+        routingButtons[(size_t) i].setToggleState (i == routing, juce::dontSendNotification);
+
+    for (int e = 0; e < AurevoProcessor::numEngines; ++e)
+    {
+        auto& ui = engines[(size_t) e];
+        const auto on = raw (AurevoProcessor::pid (e, "on")) > 0.5f;
+        const auto m = machineOf (e);
+        ui.onButton.setToggleState (on, juce::dontSendNotification);
+
+        // Only the network machines modulate; the knob's dimming ignores the on switch.
+        const auto modulates = m < 4 || m == cloudMachine;
+        for (int k = 0; k < knobsPerEngine; ++k)
+            ui.knobs[(size_t) k].setAlpha (k == 3 ? (modulates ? 1.0f : unusedOpacity)
+                                                  : (on ? 1.0f : offOpacity));
+
+        const auto needsFile = m == AurevoProcessor::impulseMachine && ! processorRef.getIrFile (e).existsAsFile();
+        ui.irButton.setToggleState (needsFile, juce::dontSendNotification);
+    }
+
+    infiniteButton.setToggleState (raw ("infinite") > 0.5f, juce::dontSendNotification);
+    sendButton.setToggleState (sendMode, juce::dontSendNotification);
+    insertButton.setToggleState (! sendMode, juce::dontSendNotification);
+    mixKnob.setAlpha (sendMode ? unusedOpacity : 1.0f);
+}
+
+juce::String AurevoEditor::stateSignature() const
+{
+    juce::String signature;
+    signature.preallocateBytes (512);
+    for (auto* param : processorRef.getParameters())
+        signature << juce::String (param->getValue(), 4) << ";";
+    signature << zqpresets::currentName (processorRef) << "|" << readout()
+              << "|" << processorRef.getIrStatus (0) << "|" << processorRef.getIrStatus (1);
+    return signature;
+}
+
+void AurevoEditor::timerCallback()
+{
+    refreshControls();
+
+    auto signature = stateSignature();
+    if (signature != lastSignature)
+    {
+        lastSignature = std::move (signature);
+        repaint();
+    }
+}
+
+//==============================================================================
+juce::String AurevoEditor::knobName (int engine, int knob) const
+{
+    if (! isEngine (engine))
+        return {};
+
+    const auto m = machineOf (engine);
+    switch (knob)
+    {
+        case 0: return m == AurevoProcessor::impulseMachine ? "LENGTH" : "DECAY";
+        case 1: return "PRE-DELAY";
+        case 2: return "TONE";
+        case 3: return "MOD";
+        case 4: return paramCaptionsOf (juce::jmax (0, m)).first;
+        case 5: return paramCaptionsOf (juce::jmax (0, m)).second;
+        case 6: return "LIVELLO";
+        case 7: return "PAN";
+        default: return {};
+    }
+}
+
+juce::String AurevoEditor::knobValue (int engine, int knob) const
+{
+    if (! isEngine (engine) || ! juce::isPositiveAndBelow (knob, knobsPerEngine))
+        return {};
+
+    const auto id = AurevoProcessor::pid (engine, kKnobIds[(size_t) knob]);
+    const auto v = raw (id);
+    const auto m = machineOf (engine);
+    const auto isImpulse = m == AurevoProcessor::impulseMachine;
+    const auto percentDigits = [v] { return juce::String (juce::roundToInt (v * 100.0f)); };
+
+    switch (knob)
+    {
+        case 0:
+        {
+            if (isImpulse)
+            {
+                // The share of the impulse response in use, as the loader trims it.
+                const auto share = v < 0.0f ? 5.0f : 100.0f * (0.05f + 0.95f * juce::jmin (1.0f, v));
+                return juce::String (juce::roundToInt (share)) + "%";
+            }
+            const auto curve = decayCurveOf (juce::jlimit (0, numMachines - 1, m));
+            const auto seconds = curve.mult * std::pow (curve.base, juce::jlimit (0.0f, 1.0f, v));
+            return juce::String (seconds, seconds < 10.0f ? 2 : 1) + " s";
+        }
+        case 1: return juce::String (juce::roundToInt (v)) + " ms";
+        case 2:
+        {
+            const auto steps = juce::roundToInt ((v - 0.5f) * 20.0f);
+            return steps == 0 ? juce::String ("neutro")
+                              : (steps > 0 ? "+" : "") + juce::String (steps);
+        }
+        case 3:
+        case 4: return percentDigits();
+        case 5:
+            if (isImpulse)
+                return v >= 0.5f ? "ON" : "OFF";
+            return percentDigits();
+        default:
+            if (auto* param = processorRef.parameters.getParameter (id))
+                return param->getCurrentValueAsText();
+            return {};
+    }
+}
+
+juce::String AurevoEditor::engineSummary (int engine) const
+{
+    if (! isEngine (engine))
+        return {};
+
+    const auto name = aur::machineName (juce::jlimit (0, numMachines - 1, machineOf (engine)));
+    const auto on = raw (AurevoProcessor::pid (engine, "on")) > 0.5f;
+    return juce::String (engine + 1) + ": " + name + (on ? " " + knobValue (engine, 0) : juce::String (" OFF"));
+}
+
+juce::String AurevoEditor::mixText() const
+{
+    return "MIX " + juce::String (juce::roundToInt (raw ("mix") * 100.0f)) + "%";
+}
+
+juce::String AurevoEditor::readout() const
+{
+    const auto held = touchedKnob >= 0 && nowMs() - touchTimeMs <= readoutHoldMs;
+    if (held)
+    {
+        if (touchedKnob == mixKnobIndex)
+            return mixText();
+        if (isEngine (touchedEngine))
+            return juce::String (touchedEngine + 1) + " " + knobName (touchedEngine, touchedKnob)
+                   + " " + knobValue (touchedEngine, touchedKnob);
+    }
+    return raw ("wet100") > 0.5f ? juce::String ("SEND") : mixText();
+}
+
+//==============================================================================
+void AurevoEditor::paint (juce::Graphics& g)
+{
+    const auto h = (float) getHeight();
+
+    g.fillAll (windowBack);
+
+    const auto body = getLocalBounds().toFloat().reduced (6.0f);
+    g.setGradientFill (juce::ColourGradient (aurcol::bodyTop, 0.0f, 6.0f, aurcol::bodyBot, 0.0f, 6.0f + (h - 12.0f), false));
+    g.fillRoundedRectangle (body, 14.0f);
+    g.setColour (juce::Colours::white.withAlpha (bodyLineAlpha));
+    g.drawRoundedRectangle (body.reduced (1.5f), 13.0f, 1.5f);
+
+    g.setColour (aurcol::ink);
+    g.setFont (aur::titleFont (30.0f));
+    g.drawText ("ZQ-Aurevo", 24, 12, 260, 40, juce::Justification::centredLeft, true);
+    g.setFont (aurFont (11.0f, false));
+    g.drawText ("riverbero a doppio motore", 196, 26, 220, 16, juce::Justification::centredLeft, true);
+
+    paintLcd (g);
+
+    for (int e = 0; e < AurevoProcessor::numEngines; ++e)
+        paintEngine (g, e);
+
+    drawSection (g, centreArea, "ROUTING");
+    const auto mix = mixKnob.getBounds();
+    g.setColour (aurcol::ink);
+    g.setFont (aurFont (14.0f, true));
+    g.drawText ("MIX", mix.getX() - 20, mix.getBottom() + 1, mix.getWidth() + 40, 16, juce::Justification::centred, true);
+    drawValueBox (g, { mix.getX() + mix.getWidth() / 2 - 48, mix.getBottom() + 18, 96, 18 },
+                  raw ("wet100") > 0.5f ? juce::String ("SEND")
+                                        : juce::String (juce::roundToInt (raw ("mix") * 100.0f)) + "%");
+}
+
+void AurevoEditor::paintLcd (juce::Graphics& g) const
+{
+    const auto frame = lcdArea.toFloat();
+    g.setColour (lcdFrame);
+    g.fillRoundedRectangle (frame, 6.0f);
+    const auto glass = frame.reduced (4.0f);
+    g.setColour (aurcol::lcdBg);
+    g.fillRoundedRectangle (glass, 3.0f);
+
+    auto text = glass.reduced (12.0f, 0.0f).toNearestInt();
+    const auto nameField = text.removeFromLeft (lcdNameWidth);
+    const auto statusField = text.removeFromLeft (lcdStatusWidth);
+    const auto readoutField = text;
+
+    g.setColour (aurcol::lcd);
+    const auto soundName = zqpresets::currentName (processorRef);
+    g.setFont (lcdFont (17.0f));
+    g.drawText (soundName.isEmpty() ? juce::String ("ZQ-AUREVO") : soundName.toUpperCase(),
+                nameField, juce::Justification::centredLeft, true);
+
+    juce::String status = engineSummary (0) + "   " + engineSummary (1);
+    if (auto* routing = processorRef.parameters.getParameter ("routing"))
+        status << "   " << routing->getCurrentValueAsText();
+    if (raw ("infinite") > 0.5f)
+        status << "   INF";
+    g.setFont (lcdFont (15.0f));
+    g.drawText (status, statusField, juce::Justification::centredLeft, true);
+    g.drawText (readout(), readoutField, juce::Justification::centredRight, true);
+}
+
+void AurevoEditor::paintEngine (juce::Graphics& g, int e) const
+{
+    const auto& ui = engines[(size_t) e];
+    drawSection (g, ui.area, "MOTORE " + juce::String (e + 1));
+
+    for (int k = 0; k < knobsPerEngine; ++k)
+    {
+        const auto kb = ui.knobs[(size_t) k].getBounds();
+        g.setColour (aurcol::ink);
+        g.setFont (aurFont (12.0f, true));
+        g.drawText (knobName (e, k), kb.getX() - 20, kb.getBottom() + 1, kb.getWidth() + 40, 16,
+                    juce::Justification::centred, true);
+        const auto cx = kb.getX() + kb.getWidth() / 2;
+        drawValueBox (g, { cx - 42, kb.getBottom() + 18, 84, 18 }, knobValue (e, k));
+    }
+
+    if (machineOf (e) == AurevoProcessor::impulseMachine)
+    {
+        g.setColour (aurcol::ink);
+        g.setFont (aurFont (11.0f, false));
+        g.drawFittedText ("IR: " + processorRef.getIrStatus (e),
+                          { ui.area.getX() + 14, ui.machineBox.getBottom() + 6, ui.area.getWidth() - 28, 16 },
+                          juce::Justification::centredLeft, 1, 0.8f);
+    }
+}

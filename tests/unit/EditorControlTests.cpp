@@ -1,0 +1,540 @@
+#include "EditorTestAccess.h"
+#include "RenderHelpers.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using testing_support::mouseEventAt;
+using testing_support::rawParam;
+using testing_support::setParam;
+using Access = AurevoEditorTestAccess;
+
+namespace
+{
+using ButtonOf = juce::TextButton& (*) (AurevoEditor&);
+using SliderOf = ZQClickSlider& (*) (AurevoEditor&);
+
+/** Counts writes and gestures per parameter, as a host sees them. */
+struct HostRecorder : juce::AudioProcessorParameter::Listener
+{
+    explicit HostRecorder (AurevoProcessor& p) : processor (p)
+    {
+        for (auto* param : processor.getParameters())
+            param->addListener (this);
+    }
+    ~HostRecorder() override
+    {
+        for (auto* param : processor.getParameters())
+            param->removeListener (this);
+    }
+    void parameterValueChanged (int index, float value) override
+    {
+        ++writes[index];
+        last[index] = value;
+    }
+    void parameterGestureChanged (int index, bool starting) override { ++(starting ? begins : ends)[index]; }
+
+    int totalWrites() const
+    {
+        int n = 0;
+        for (auto& [index, count] : writes)
+            n += count;
+        return n;
+    }
+
+    AurevoProcessor& processor;
+    std::map<int, int> writes, begins, ends;
+    std::map<int, float> last;
+};
+
+int indexOf (AurevoProcessor& p, const juce::String& id)
+{
+    return p.parameters.getParameter (id)->getParameterIndex();
+}
+
+float alphaOf (const juce::Component& c) { return c.getAlpha(); }
+
+struct Setting
+{
+    const char* id;
+    float value;
+};
+
+struct RefreshCase
+{
+    const char* name;
+    std::vector<Setting> settings;
+    int routing;
+    bool on[2];
+    float otherAlpha[2], modAlpha[2];
+    bool irLit[2];
+    bool infinite, send;
+    float mixAlpha;
+};
+
+std::ostream& operator<< (std::ostream& os, const RefreshCase& c) { return os << c.name; }
+
+struct ClickCase
+{
+    const char* name;
+    ButtonOf button;
+    std::vector<Setting> before;
+    const char* id;
+    float written; // normalised
+    bool choosesSendMode;
+};
+
+std::ostream& operator<< (std::ostream& os, const ClickCase& c) { return os << c.name; }
+
+enum class IrPath { none, missing, directory, file };
+
+struct IrCase
+{
+    const char* name;
+    int machine;
+    IrPath path;
+    bool lit;
+};
+
+std::ostream& operator<< (std::ostream& os, const IrCase& c) { return os << c.name; }
+
+struct TooltipCase
+{
+    const char* name;
+    std::function<juce::SettableTooltipClient& (AurevoEditor&)> control;
+    const char* tip;
+};
+
+std::ostream& operator<< (std::ostream& os, const TooltipCase& c) { return os << c.name; }
+
+struct BoundsCase
+{
+    const char* name;
+    std::function<juce::Rectangle<int> (AurevoEditor&)> bounds;
+    juce::Rectangle<int> expected;
+};
+
+std::ostream& operator<< (std::ostream& os, const BoundsCase& c) { return os << c.name; }
+
+void apply (AurevoProcessor& p, const std::vector<Setting>& settings)
+{
+    for (const auto& s : settings)
+        setParam (p, s.id, s.value);
+}
+
+/** Clicks like the framework does (posted, then dispatched), and waits for it. */
+void click (juce::Button& button, HostRecorder& recorder)
+{
+    const auto before = recorder.totalWrites();
+    button.triggerClick();
+    for (int i = 0; i < 100 && recorder.totalWrites() == before; ++i)
+        testing_support::pumpMessages (5);
+}
+} // namespace
+
+//==============================================================================
+class ControlRefresh : public ::testing::TestWithParam<RefreshCase> {};
+
+TEST_P (ControlRefresh, IsInPlaceBeforeTheFirstTick)
+{
+    const auto& c = GetParam();
+    AurevoProcessor processor;
+    apply (processor, c.settings);
+    OpenEditor<> editor (processor); // no timer tick has run yet, only the constructor's own
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (Access::routingButton (*editor, i).getToggleState(), i == c.routing) << "routing " << i;
+
+    for (int e = 0; e < 2; ++e)
+    {
+        SCOPED_TRACE ("engine " + std::to_string (e + 1));
+        EXPECT_EQ (Access::onButton (*editor, e).getToggleState(), c.on[e]);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_NEAR (alphaOf (Access::knob (*editor, e, k)), k == 3 ? c.modAlpha[e] : c.otherAlpha[e], 0.5 / 255)
+                << "knob " << k;
+        EXPECT_EQ (Access::irButton (*editor, e).getToggleState(), c.irLit[e]);
+    }
+    EXPECT_EQ (Access::infiniteButton (*editor).getToggleState(), c.infinite);
+    EXPECT_EQ (Access::sendButton (*editor).getToggleState(), c.send);
+    EXPECT_EQ (Access::insertButton (*editor).getToggleState(), ! c.send);
+    EXPECT_NEAR (alphaOf (Access::mixKnob (*editor)), c.mixAlpha, 0.5 / 255);
+    EXPECT_TRUE (Access::timerRunning (*editor));
+    EXPECT_EQ (Access::timerInterval (*editor), 50);
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, ControlRefresh, ::testing::Values (
+    RefreshCase { "fresh_instance", {}, 1, { true, false }, { 1.0f, 0.55f }, { 1.0f, 1.0f },
+                  { false, false }, false, false, 1.0f },
+    RefreshCase { "serie_off_plate_impulse_without_file_infinite_send",
+                  { { "routing", 0 }, { "e1_on", 0 }, { "e1_type", 3 }, { "e2_on", 1 }, { "e2_type", 5 },
+                    { "infinite", 1 }, { "wet100", 1 } },
+                  0, { false, true }, { 0.55f, 1.0f }, { 1.0f, 0.35f }, { false, true }, true, true, 0.35f },
+    RefreshCase { "split_spring_off_cloud_on",
+                  { { "routing", 2 }, { "e1_on", 0 }, { "e1_type", 4 }, { "e2_on", 1 }, { "e2_type", 6 } },
+                  2, { false, true }, { 0.55f, 1.0f }, { 0.35f, 1.0f }, { false, false }, false, false, 1.0f },
+    RefreshCase { "room_and_nonlinear_both_on",
+                  { { "e1_type", 0 }, { "e2_on", 1 }, { "e2_type", 11 } },
+                  1, { true, true }, { 1.0f, 1.0f }, { 1.0f, 0.35f }, { false, false }, false, false, 1.0f },
+    RefreshCase { "both_impulse_without_files",
+                  { { "e1_type", 5 }, { "e2_type", 5 } },
+                  1, { true, false }, { 1.0f, 0.55f }, { 0.35f, 0.35f }, { true, true }, false, false, 1.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+class IrHighlight : public ::testing::TestWithParam<IrCase> {};
+
+TEST_P (IrHighlight, LitWhileAnImpulseEngineHasNoUsableFile)
+{
+    const auto& c = GetParam();
+    AurevoProcessor processor;
+    const juce::TemporaryFile temp;
+    switch (c.path)
+    {
+        case IrPath::none: break;
+        case IrPath::missing: processor.setIrFile (0, temp.getFile()); break;
+        case IrPath::directory:
+            temp.getFile().createDirectory();
+            processor.setIrFile (0, temp.getFile());
+            break;
+        case IrPath::file:
+            temp.getFile().replaceWithText ("RIFF");
+            processor.setIrFile (0, temp.getFile());
+            break;
+    }
+    setParam (processor, "e1_type", (float) c.machine);
+    OpenEditor<> editor (processor);
+    EXPECT_EQ (Access::irButton (*editor, 0).getToggleState(), c.lit);
+    temp.getFile().deleteRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, IrHighlight, ::testing::Values (
+    IrCase { "impulse_no_path", 5, IrPath::none, true },
+    IrCase { "impulse_missing_file", 5, IrPath::missing, true },
+    IrCase { "impulse_directory", 5, IrPath::directory, true },
+    IrCase { "impulse_existing_file", 5, IrPath::file, false },
+    IrCase { "hall_no_path", 1, IrPath::none, false },
+    IrCase { "plate_missing_file", 3, IrPath::missing, false }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Editor, HighlightsFollowTheParametersAtTheNextTick)
+{
+    AurevoProcessor processor;
+    OpenEditor<> editor (processor);
+    setParam (processor, "routing", 2);
+    setParam (processor, "e1_type", 5);
+    EXPECT_TRUE (Access::routingButton (*editor, 1).getToggleState()) << "nothing moves between ticks";
+
+    Access::tick (*editor);
+    EXPECT_FALSE (Access::routingButton (*editor, 1).getToggleState());
+    EXPECT_TRUE (Access::routingButton (*editor, 2).getToggleState());
+    EXPECT_TRUE (Access::irButton (*editor, 0).getToggleState());
+    EXPECT_NEAR (alphaOf (Access::knob (*editor, 0, 3)), 0.35f, 0.5 / 255);
+
+    setParam (processor, "e1_type", 1);
+    Access::tick (*editor);
+    EXPECT_FALSE (Access::irButton (*editor, 0).getToggleState()) << "another machine removes the highlight";
+    EXPECT_NEAR (alphaOf (Access::knob (*editor, 0, 3)), 1.0f, 0.5 / 255);
+}
+
+//==============================================================================
+class ButtonClicks : public ::testing::TestWithParam<ClickCase> {};
+
+TEST_P (ButtonClicks, WriteOneGesture)
+{
+    const auto& c = GetParam();
+    AurevoProcessor processor;
+    apply (processor, c.before);
+    OpenEditor<> editor (processor);
+    auto& button = c.button (*editor);
+    const auto litBefore = button.getToggleState();
+
+    HostRecorder host (processor);
+    click (button, host);
+
+    const auto index = indexOf (processor, c.id);
+    EXPECT_EQ (host.begins[index], 1);
+    EXPECT_EQ (host.ends[index], 1);
+    EXPECT_EQ (host.writes[index], 1);
+    EXPECT_EQ (host.totalWrites(), 1) << "no other parameter is written";
+    EXPECT_FLOAT_EQ (host.last[index], c.written);
+    EXPECT_FLOAT_EQ (processor.parameters.getParameter (c.id)->getValue(), c.written);
+    EXPECT_EQ (processor.sendModeChosen.load(), c.choosesSendMode);
+    EXPECT_EQ (button.getToggleState(), litBefore) << "a click alone does not toggle the button";
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, ButtonClicks, ::testing::Values (
+    ClickCase { "on_1_switches_off", [] (AurevoEditor& e) -> juce::TextButton& { return Access::onButton (e, 0); },
+                {}, "e1_on", 0.0f, false },
+    ClickCase { "on_2_switches_on", [] (AurevoEditor& e) -> juce::TextButton& { return Access::onButton (e, 1); },
+                {}, "e2_on", 1.0f, false },
+    ClickCase { "serie", [] (AurevoEditor& e) -> juce::TextButton& { return Access::routingButton (e, 0); },
+                {}, "routing", 0.0f, false },
+    ClickCase { "parallelo_again_writes_again",
+                [] (AurevoEditor& e) -> juce::TextButton& { return Access::routingButton (e, 1); },
+                {}, "routing", 0.5f, false },
+    ClickCase { "split", [] (AurevoEditor& e) -> juce::TextButton& { return Access::routingButton (e, 2); },
+                {}, "routing", 1.0f, false },
+    ClickCase { "infinite_on", [] (AurevoEditor& e) -> juce::TextButton& { return Access::infiniteButton (e); },
+                {}, "infinite", 1.0f, false },
+    ClickCase { "infinite_off", [] (AurevoEditor& e) -> juce::TextButton& { return Access::infiniteButton (e); },
+                { { "infinite", 1 } }, "infinite", 0.0f, false },
+    ClickCase { "insert_while_insert", [] (AurevoEditor& e) -> juce::TextButton& { return Access::insertButton (e); },
+                {}, "wet100", 0.0f, true },
+    ClickCase { "insert_from_send", [] (AurevoEditor& e) -> juce::TextButton& { return Access::insertButton (e); },
+                { { "wet100", 1 } }, "wet100", 0.0f, true },
+    ClickCase { "send", [] (AurevoEditor& e) -> juce::TextButton& { return Access::sendButton (e); },
+                {}, "wet100", 1.0f, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Editor, ChoosingSendStopsTheTrackNameFromSwitching)
+{
+    AurevoProcessor processor;
+    {
+        OpenEditor<> editor (processor);
+        HostRecorder host (processor);
+        click (Access::insertButton (*editor), host);
+    }
+    juce::AudioProcessor::TrackProperties track;
+    track.name = "FX Return";
+    processor.updateTrackProperties (track);
+    testing_support::pumpMessages (50);
+    EXPECT_LT (rawParam (processor, "wet100"), 0.5f);
+    EXPECT_TRUE (processor.sendModeChosen.load()) << "the flag outlives the editor";
+}
+
+//==============================================================================
+TEST (Editor, KnobsAreConfiguredAlike)
+{
+    AurevoProcessor processor;
+    OpenEditor<> editor (processor);
+    std::vector<std::pair<juce::String, ZQClickSlider*>> knobs { { "mix", &Access::mixKnob (*editor) } };
+    for (int e = 0; e < 2; ++e)
+        for (int k = 0; k < 8; ++k)
+            knobs.emplace_back (AurevoProcessor::pid (e, AurevoEditor::kKnobIds[(size_t) k]), &Access::knob (*editor, e, k));
+
+    for (auto& [id, knob] : knobs)
+    {
+        SCOPED_TRACE (id.toStdString());
+        EXPECT_EQ (knob->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_EQ (knob->getTextBoxPosition(), juce::Slider::NoTextBox);
+        const auto rotary = knob->getRotaryParameters();
+        EXPECT_FLOAT_EQ (rotary.startAngleRadians, 3.7699115f);
+        EXPECT_FLOAT_EQ (rotary.endAngleRadians, 8.796459f);
+        EXPECT_TRUE (rotary.stopAtEnd);
+        EXPECT_EQ (knob->getMouseDragSensitivity(), 220);
+        EXPECT_FALSE (knob->getVelocityBasedMode());
+        EXPECT_TRUE (knob->isDoubleClickReturnEnabled());
+        EXPECT_TRUE ((bool) knob->onTouch);
+
+        auto* param = processor.parameters.getParameter (id);
+        const auto expected = id == "mix" ? 0.5 : (double) param->convertFrom0to1 (param->getDefaultValue());
+        EXPECT_NEAR (knob->getDoubleClickReturnValue(), expected, 1.0e-6);
+        EXPECT_DOUBLE_EQ (knob->getMinimum(), param->getNormalisableRange().start) << "bound to its parameter";
+        EXPECT_DOUBLE_EQ (knob->getMaximum(), param->getNormalisableRange().end);
+    }
+}
+
+TEST (Editor, DoubleClickReturnsAKnobToItsDefault)
+{
+    AurevoProcessor processor;
+    setParam (processor, "e2_pre", 700.0f);
+    setParam (processor, "mix", 0.9f);
+    OpenEditor<> editor (processor);
+
+    auto& pre = Access::knob (*editor, 1, 1);
+    EXPECT_NEAR (pre.getValue(), 700.0, 0.01);
+    pre.mouseDoubleClick (mouseEventAt (pre, { 36.0f, 36.0f }, 1000));
+    EXPECT_NEAR (rawParam (processor, "e2_pre"), 20.0f, 0.01f);
+
+    auto& mix = Access::mixKnob (*editor);
+    mix.mouseDoubleClick (mouseEventAt (mix, { 42.0f, 42.0f }, 1000));
+    EXPECT_NEAR (rawParam (processor, "mix"), 0.5f, 1.0e-6f);
+}
+
+TEST (Editor, KnobTouchesAreRecordedWithTheClock)
+{
+    AurevoProcessor processor;
+    OpenEditor<> editor (processor);
+    editor->now = 777;
+    auto& tone = Access::knob (*editor, 0, 2);
+    tone.mouseDown (mouseEventAt (tone, { 36.0f, 36.0f }, 1000, juce::ModifierKeys::leftButtonModifier));
+    tone.mouseUp (mouseEventAt (tone, { 36.0f, 36.0f }, 1010));
+    EXPECT_EQ (Access::touchedEngine (*editor), 0);
+    EXPECT_EQ (Access::touchedKnob (*editor), 2);
+    EXPECT_EQ (Access::touchTimeMs (*editor), 777u);
+}
+
+TEST (Editor, MachineBoxListsEveryMachineAndDisablesTheComingOnes)
+{
+    AurevoProcessor processor;
+    OpenEditor<> editor (processor);
+    const struct { const char* text; bool enabled; } items[] {
+        { "ROOM", true }, { "HALL", true }, { "CHAMBER", true }, { "PLATE", true },
+        { "SPRING  (in arrivo)", false }, { "IMPULSE", true }, { "CLOUD", true },
+        { "SHIMMER  (in arrivo)", false }, { "BLOOM  (in arrivo)", false }, { "CHORALE  (in arrivo)", false },
+        { "MAGNETO  (in arrivo)", false }, { "NONLINEAR  (in arrivo)", false },
+    };
+    for (int e = 0; e < 2; ++e)
+    {
+        auto& box = Access::machineBox (*editor, e);
+        ASSERT_EQ (box.getNumItems(), 12);
+        for (int i = 0; i < 12; ++i)
+        {
+            EXPECT_EQ (box.getItemId (i), i + 1);
+            EXPECT_EQ (box.getItemText (i), items[i].text);
+            EXPECT_EQ (box.isItemEnabled (i + 1), items[i].enabled) << items[i].text;
+        }
+    }
+    EXPECT_EQ (Access::machineBox (*editor, 0).getText(), "HALL");
+    EXPECT_EQ (Access::machineBox (*editor, 1).getText(), "PLATE");
+}
+
+TEST (Editor, MachineBoxFollowsAndWritesTheTypeParameter)
+{
+    AurevoProcessor processor;
+    OpenEditor<> editor (processor);
+    // A stored session or automation may hold a machine the box cannot offer.
+    setParam (processor, "e1_type", 7);
+    testing_support::pumpMessages (30);
+    EXPECT_EQ (Access::machineBox (*editor, 0).getText(), "SHIMMER  (in arrivo)");
+
+    Access::machineBox (*editor, 1).setSelectedId (6, juce::sendNotificationSync); // IMPULSE
+    EXPECT_EQ (juce::roundToInt (processor.getMachineType (1)), 5);
+}
+
+//==============================================================================
+class Tooltips : public ::testing::TestWithParam<TooltipCase> {};
+
+TEST_P (Tooltips, AreTheItalianTexts)
+{
+    AurevoProcessor processor;
+    OpenEditor<> editor (processor);
+    EXPECT_EQ (GetParam().control (*editor).getTooltip(), GetParam().tip);
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, Tooltips, ::testing::Values (
+    TooltipCase { "decay", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::knob (e, 0, 0); },
+                  "DECAY: durata della coda (in IMPULSE: quanta IR si usa)" },
+    TooltipCase { "pre", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::knob (e, 1, 1); },
+                  "PRE-DELAY: ritardo prima del riverbero" },
+    TooltipCase { "tone", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::knob (e, 0, 2); },
+                  "TONE: a ore 12 neutro, a sinistra piu' scuro, a destra piu' brillante" },
+    TooltipCase { "mod", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::knob (e, 0, 3); }, "" },
+    TooltipCase { "p1", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::knob (e, 1, 4); }, "" },
+    TooltipCase { "p2", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::knob (e, 0, 5); }, "" },
+    TooltipCase { "level", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::knob (e, 1, 6); },
+                  "LIVELLO del motore (in SERIE il livello del motore 1 dice quanto si sente anche diretto)" },
+    TooltipCase { "pan", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::knob (e, 1, 7); }, "" },
+    TooltipCase { "machine_1", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::machineBox (e, 0); },
+                  "Macchina del motore 1" },
+    TooltipCase { "machine_2", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::machineBox (e, 1); },
+                  "Macchina del motore 2" },
+    TooltipCase { "on_1", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::onButton (e, 0); },
+                  "Motore 1 acceso/spento (spegnendo, la coda continua)" },
+    TooltipCase { "on_2", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::onButton (e, 1); },
+                  "Motore 2 acceso/spento (spegnendo, la coda continua)" },
+    TooltipCase { "ir", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::irButton (e, 1); },
+                  "Risposta all'impulso per la macchina IMPULSE: IR di fabbrica o le tue (Musica > ZQ IR)" },
+    TooltipCase { "mix", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::mixKnob (e); },
+                  "MIX: dry/riverbero (in SEND non conta: esce solo il riverbero)" },
+    TooltipCase { "serie", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::routingButton (e, 0); },
+                  "SERIE: il motore 2 riverbera il motore 1" },
+    TooltipCase { "parallelo", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::routingButton (e, 1); },
+                  "PARALLELO: i due riverberi insieme" },
+    TooltipCase { "split", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::routingButton (e, 2); },
+                  "SPLIT: sinistra al motore 1, destra al motore 2" },
+    TooltipCase { "infinite", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::infiniteButton (e); },
+                  "INFINITE: congela il riverbero" },
+    TooltipCase { "insert", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::insertButton (e); },
+                  "INSERT: il plugin sta sulla traccia, MIX dosa dry e riverbero" },
+    TooltipCase { "send", [] (AurevoEditor& e) -> juce::SettableTooltipClient& { return Access::sendButton (e); },
+                  "SEND: il plugin sta su un Aux in mandata, esce solo il riverbero. Su un Aux nuovo parte gia' in SEND" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Editor, ButtonTextsAndNoSelfToggling)
+{
+    AurevoProcessor processor;
+    OpenEditor<> editor (processor);
+    const std::pair<juce::TextButton*, const char*> buttons[] {
+        { &Access::onButton (*editor, 0), "ON" }, { &Access::irButton (*editor, 1), "SCEGLI IR" },
+        { &Access::routingButton (*editor, 0), "SERIE" }, { &Access::routingButton (*editor, 1), "PARALLELO" },
+        { &Access::routingButton (*editor, 2), "SPLIT" }, { &Access::infiniteButton (*editor), "INFINITE" },
+        { &Access::insertButton (*editor), "INSERT" }, { &Access::sendButton (*editor), "SEND" },
+    };
+    for (auto [button, text] : buttons)
+    {
+        EXPECT_EQ (button->getButtonText(), text);
+        EXPECT_FALSE (button->getClickingTogglesState()) << text;
+        EXPECT_TRUE (button->isVisible()) << text;
+    }
+    EXPECT_TRUE (Access::soundButton (*editor).isVisible());
+}
+
+//==============================================================================
+class Layout : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P (Layout, FixedPixels)
+{
+    AurevoProcessor processor;
+    OpenEditor<> editor (processor);
+    EXPECT_EQ (GetParam().bounds (*editor), GetParam().expected);
+}
+
+#define AUR_BOUNDS(expr) [] (AurevoEditor& e) { return expr; }
+INSTANTIATE_TEST_SUITE_P (Editor, Layout, ::testing::Values (
+    BoundsCase { "window", AUR_BOUNDS (e.getLocalBounds()), { 0, 0, 960, 640 } },
+    BoundsCase { "sound_button", AUR_BOUNDS (Access::soundButton (e).getBounds()), { 590, 16, 104, 30 } },
+    BoundsCase { "insert", AUR_BOUNDS (Access::insertButton (e).getBounds()), { 716, 16, 104, 30 } },
+    BoundsCase { "send", AUR_BOUNDS (Access::sendButton (e).getBounds()), { 826, 16, 104, 30 } },
+    BoundsCase { "lcd", AUR_BOUNDS (Access::lcdArea (e)), { 24, 58, 912, 40 } },
+    BoundsCase { "engine_1", AUR_BOUNDS (Access::engineArea (e, 0)), { 24, 110, 388, 452 } },
+    BoundsCase { "centre", AUR_BOUNDS (Access::centreArea (e)), { 420, 110, 120, 452 } },
+    BoundsCase { "engine_2", AUR_BOUNDS (Access::engineArea (e, 1)), { 548, 110, 388, 452 } },
+    BoundsCase { "on_1", AUR_BOUNDS (Access::onButton (e, 0).getBounds()), { 330, 118, 70, 26 } },
+    BoundsCase { "on_2", AUR_BOUNDS (Access::onButton (e, 1).getBounds()), { 854, 118, 70, 26 } },
+    BoundsCase { "machine_1", AUR_BOUNDS (Access::machineBox (e, 0).getBounds()), { 36, 150, 216, 32 } },
+    BoundsCase { "ir_2", AUR_BOUNDS (Access::irButton (e, 1).getBounds()), { 784, 150, 140, 32 } },
+    BoundsCase { "knob_1_decay", AUR_BOUNDS (Access::knob (e, 0, 0).getBounds()), { 36, 218, 72, 72 } },
+    BoundsCase { "knob_1_pre", AUR_BOUNDS (Access::knob (e, 0, 1).getBounds()), { 133, 218, 72, 72 } },
+    BoundsCase { "knob_1_tone", AUR_BOUNDS (Access::knob (e, 0, 2).getBounds()), { 230, 218, 72, 72 } },
+    BoundsCase { "knob_1_mod", AUR_BOUNDS (Access::knob (e, 0, 3).getBounds()), { 327, 218, 72, 72 } },
+    BoundsCase { "knob_1_p1", AUR_BOUNDS (Access::knob (e, 0, 4).getBounds()), { 36, 378, 72, 72 } },
+    BoundsCase { "knob_2_pan", AUR_BOUNDS (Access::knob (e, 1, 7).getBounds()), { 851, 378, 72, 72 } },
+    BoundsCase { "knob_2_decay", AUR_BOUNDS (Access::knob (e, 1, 0).getBounds()), { 560, 218, 72, 72 } },
+    BoundsCase { "serie", AUR_BOUNDS (Access::routingButton (e, 0).getBounds()), { 428, 146, 104, 32 } },
+    BoundsCase { "parallelo", AUR_BOUNDS (Access::routingButton (e, 1).getBounds()), { 428, 184, 104, 32 } },
+    BoundsCase { "split", AUR_BOUNDS (Access::routingButton (e, 2).getBounds()), { 428, 222, 104, 32 } },
+    BoundsCase { "mix", AUR_BOUNDS (Access::mixKnob (e).getBounds()), { 438, 306, 84, 84 } },
+    BoundsCase { "infinite", AUR_BOUNDS (Access::infiniteButton (e).getBounds()), { 428, 450, 104, 32 } },
+    BoundsCase { "logo", AUR_BOUNDS (Access::logo (e).getBounds()), { 797, 580, 152, 43 } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+#undef AUR_BOUNDS
+
+TEST (Editor, IsTheProcessorsFixedSizeWindow)
+{
+    AurevoProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (dynamic_cast<AurevoEditor*> (editor.get()), nullptr);
+    EXPECT_EQ (editor->getWidth(), 960);
+    EXPECT_EQ (editor->getHeight(), 640);
+    EXPECT_FALSE (editor->isResizable());
+    EXPECT_EQ (&editor->getLookAndFeel(), &Access::knob (*dynamic_cast<AurevoEditor*> (editor.get()), 0, 0).getLookAndFeel());
+    EXPECT_NE (dynamic_cast<AurLookAndFeel*> (&editor->getLookAndFeel()), nullptr);
+    processor.editorBeingDeleted (editor.get());
+}
+
+TEST (Editor, LogoIsInFrontAndClicksReachTheEditor)
+{
+    AurevoProcessor processor;
+    OpenEditor<> editor (processor);
+    editor->setVisible (true);
+    auto& logo = Access::logo (*editor);
+
+    // In front of every ordinary child (only the tooltip window stays always on top).
+    int logoIndex = editor->getIndexOfChildComponent (&logo);
+    for (int i = logoIndex + 1; i < editor->getNumChildComponents(); ++i)
+        EXPECT_TRUE (editor->getChildComponent (i)->isAlwaysOnTop());
+
+    EXPECT_EQ (editor->getComponentAt (logo.getBounds().getCentre()), editor.editor.get());
+}
