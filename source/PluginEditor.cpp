@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "MachineNames.h"
+#include "ir/IrMenu.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "sounds/SoundFiles.h"
@@ -225,9 +226,9 @@ void AurevoEditor::configureKnob (ZQClickSlider& knob, double doubleClickValue, 
     };
 }
 
-void AurevoEditor::showIrMenu (int, juce::Component*)
+void AurevoEditor::showIrMenu (int engine, juce::Component* anchor)
 {
-    // The impulse-response menu (factory and user files, any file, the user folder) comes with the IR library.
+    aur::showIrMenu (*this, processorRef, engine, anchor, irChooser);
 }
 
 //==============================================================================

@@ -2,18 +2,39 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** Saved sounds ("suoni"): the whole processor state under a name, one file each. */
+/** Saved sounds ("suoni"): the whole processor state under a name, one file each.
+    Everything here runs on the message thread. */
 namespace zqpresets
 {
 /** The folder of sounds for a plug-in key (not created). */
 juce::File folderFor (const juce::String& plugin);
 
-/** Writes the current state as the sound `name`; true when the file is in place. */
+/** The file-name form of a typed sound name: the framework's legal file name,
+    further kept to one plain name inside the sounds folder (no separators, no
+    control characters, no leading dots, no surrounding blanks, short enough for
+    the file system). Empty when nothing usable is left. */
+juce::String legalName (const juce::String& typedName);
+
+/** The sound file of a listed name, or an invalid File when the name is empty
+    or could reach outside the folder. */
+juce::File fileFor (const juce::String& plugin, const juce::String& listedName);
+
+/** Writes the current state as the sound `name`; true when the file is in place.
+    An existing sound of the same file name is replaced whole or not at all. */
 bool save (juce::AudioProcessor& processor, const juce::String& plugin, const juce::String& name);
 
-/** Applies the sound listed as `name`; true when the state was applied. */
+/** Replaces the listed sound `listedName` with the current state, in the very
+    file the name was listed from; true when the file is in place. */
+bool overwrite (juce::AudioProcessor& processor, const juce::String& plugin, const juce::String& listedName);
+
+/** Applies the sound listed as `name`; true when the state was applied. A file
+    that is missing, too large, malformed, foreign or not a state block is refused
+    and the processor is not touched. */
 bool load (juce::AudioProcessor& processor, const juce::String& plugin, const juce::String& name);
 
 /** Name of the sound last saved or loaded in this instance (message thread only). */
 juce::String& currentName (juce::AudioProcessor& processor);
+
+/** Moves a file to the user's trash; true when it is gone from its place. */
+bool moveToTrash (const juce::File& file);
 } // namespace zqpresets

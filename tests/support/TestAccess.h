@@ -58,3 +58,15 @@ struct AlgoReverbTestAccess
         return count;
     }
 };
+
+#include "sounds/SoundButton.h"
+
+namespace zqpresets
+{
+/** Reaches the sound button's prompt for tests; the button befriends it. */
+struct SoundButtonTestAccess
+{
+    static void askName (Button& b, const juce::String& initialName) { b.askName (initialName); }
+    static juce::AlertWindow* prompt (Button& b) { return b.prompt.get(); }
+};
+} // namespace zqpresets

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "MenuDescription.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The "SUONI" menu as data, and what each of its choices does. */
+namespace zqpresets
+{
+enum MenuId
+{
+    saveNewId = 1,
+    overwriteId = 2,
+    deleteId = 3,
+    openFolderId = 4,
+    firstSoundId = 100,     // + the index of the sound in the listed names
+    noSoundsId = -1
+};
+
+/** The names of the sounds in the folder, in natural order (digits as numbers,
+    letter case ignored). */
+juce::StringArray listSounds (const juce::String& plugin);
+
+/** The menu for the current sound name `current` and the listed `names`. */
+aur::MenuDescription describeMenu (const juce::String& current, const juce::StringArray& names);
+
+enum class MenuOutcome { done, askName };
+
+/** Carries out the choice `id` of a menu built from `current` and `names`.
+    Asking for a new name needs the button's prompt, so that is left to the caller. */
+MenuOutcome applyMenuChoice (juce::AudioProcessor& processor, const juce::String& plugin, int id,
+                             const juce::StringArray& names, const juce::String& current);
+} // namespace zqpresets

@@ -1,0 +1,162 @@
+#include "PluginProcessor.h"
+#include "FolderReveal.h"
+#include "ir/IrMenu.h"
+#include "sounds/SoundButton.h"
+#include "sounds/SoundFiles.h"
+#include "TempHome.h"
+#include "TestAccess.h"
+#include "TestHelpers.h"
+#include "GuiSupport.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::pumpMessages;
+using testing_support::pumpUntil;
+using testing_support::rawParam;
+
+namespace
+{
+
+std::vector<juce::File> opened;
+void recordOpen (const juce::File& f) { opened.push_back (f); }
+
+/** A window on the desktop holding the buttons the menus hang from, a separate
+    component standing in for the editor that owns the IR menu (so a test can
+    remove it while the menu stays up), and keys sent to the newest desktop
+    window (the menu, or its open submenu) as the desktop would. */
+class MenuWindows : public ::testing::Test
+{
+protected:
+    testing_support::TempHome home;
+    AurevoProcessor processor;
+    juce::Component window;
+    juce::TextButton anchor { "SCEGLI IR" };
+    std::unique_ptr<juce::Component> owner = std::make_unique<juce::Component>();
+    std::unique_ptr<juce::FileChooser> chooser;
+    aur::FolderOpener previousOpener = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "these tests open windows: run them under xvfb-run";
+        testing_support::tolerateXErrors();
+        previousOpener = std::exchange (aur::folderOpener(), recordOpen);
+        opened.clear();
+
+        window.setBounds (0, 0, 300, 200);
+        anchor.setBounds (10, 10, 100, 24);
+        window.addAndMakeVisible (anchor);
+        window.addToDesktop (0);
+        window.setVisible (true);
+
+        // A menu closes when the application loses the keyboard; start focused,
+        // as an editor the user just clicked in is.
+        window.setWantsKeyboardFocus (true);
+        window.grabKeyboardFocus();
+        ASSERT_TRUE (pumpUntil ([this] { return window.hasKeyboardFocus (true); }));
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpUntil ([this] { return ! menuIsOpen(); });
+        aur::folderOpener() = previousOpener;
+        zqpresets::currentName (processor) = {};
+    }
+
+    /** Any desktop window besides ours is the menu or one of its submenus. */
+    bool menuIsOpen() const { return juce::Desktop::getInstance().getNumComponents() > 1; }
+
+    void key (int code)
+    {
+        ASSERT_TRUE (menuIsOpen());
+        auto& desktop = juce::Desktop::getInstance();
+        auto* top = desktop.getComponent (desktop.getNumComponents() - 1);
+        ASSERT_NE (top->getPeer(), nullptr);
+        top->getPeer()->handleKeyPress (juce::KeyPress (code));
+        pumpMessages (20);
+    }
+
+    void openIrMenu (int engine)
+    {
+        aur::showIrMenu (*owner, processor, engine, &anchor, chooser);
+        ASSERT_TRUE (pumpUntil ([this] { return menuIsOpen(); }));
+    }
+};
+} // namespace
+
+TEST_F (MenuWindows, ChoosingAUserFileFromTheLiveMenuSwitchesTheEngineToImpulse)
+{
+    const auto file = aur::userIrFolder().getChildFile ("Cave.wav");
+    ASSERT_TRUE (file.create().wasOk());
+    testing_support::setParam (processor, "e2_type", 1.0f);
+
+    // header (not selectable), "Le mie IR" submenu, its one file
+    openIrMenu (1);
+    key (juce::KeyPress::downKey);
+    key (juce::KeyPress::rightKey);
+    key (juce::KeyPress::returnKey);
+    pumpUntil ([this] { return processor.getIrFile (1) != juce::File(); });
+
+    EXPECT_EQ (processor.getIrFile (1), file);
+    EXPECT_EQ (juce::roundToInt (rawParam (processor, "e2_type")), AurevoProcessor::impulseMachine);
+    EXPECT_EQ (processor.getIrFile (0), juce::File());
+}
+
+TEST_F (MenuWindows, OpenFolderFromTheLiveMenuCreatesTheUserFolder)
+{
+    openIrMenu (0);
+    key (juce::KeyPress::upKey); // the last item
+    key (juce::KeyPress::returnKey);
+    pumpUntil ([] { return ! opened.empty(); });
+
+    EXPECT_TRUE (aur::userIrFolder().isDirectory());
+    EXPECT_EQ (opened, std::vector<juce::File> { aur::userIrFolder() });
+}
+
+TEST_F (MenuWindows, ChoiceMadeAfterTheEditorIsGoneDoesNothing)
+{
+    ASSERT_TRUE (aur::userIrFolder().getChildFile ("Cave.wav").create().wasOk());
+    const auto typeBefore = rawParam (processor, "e1_type");
+    openIrMenu (0);
+    key (juce::KeyPress::downKey);
+    key (juce::KeyPress::rightKey);
+    owner.reset();
+    key (juce::KeyPress::returnKey);
+    pumpMessages (50);
+
+    EXPECT_EQ (processor.getIrFile (0), juce::File());
+    EXPECT_EQ (rawParam (processor, "e1_type"), typeBefore);
+}
+
+TEST_F (MenuWindows, SoundButtonFirstItemOpensThePromptWithTheCurrentName)
+{
+    zqpresets::Button button (processor, "ZQ-Aurevo");
+    button.setBounds (120, 10, 80, 24);
+    window.addAndMakeVisible (button);
+    zqpresets::currentName (processor) = "Plate";
+
+    button.triggerClick();
+    ASSERT_TRUE (pumpUntil ([this] { return menuIsOpen(); }));
+    key (juce::KeyPress::downKey); // "Salva come nuovo suono..." follows the header
+    key (juce::KeyPress::returnKey);
+
+    ASSERT_TRUE (pumpUntil ([&] { return zqpresets::SoundButtonTestAccess::prompt (button) != nullptr; }));
+    EXPECT_EQ (zqpresets::SoundButtonTestAccess::prompt (button)->getTextEditorContents ("name"), "Plate");
+}
+
+TEST_F (MenuWindows, SoundChoiceMadeAfterTheButtonIsGoneDoesNothing)
+{
+    auto button = std::make_unique<zqpresets::Button> (processor, "ZQ-Aurevo");
+    window.addAndMakeVisible (*button);
+    button->setBounds (120, 10, 80, 24);
+
+    button->triggerClick();
+    ASSERT_TRUE (pumpUntil ([this] { return menuIsOpen(); }));
+    key (juce::KeyPress::upKey); // "Apri la cartella dei suoni"
+    button.reset();
+    key (juce::KeyPress::returnKey);
+    pumpMessages (50);
+
+    EXPECT_TRUE (opened.empty());
+    EXPECT_FALSE (zqpresets::folderFor ("ZQ-Aurevo").exists());
+}

@@ -1,0 +1,252 @@
+#include "PluginProcessor.h"
+#include "ir/IrMenu.h"
+#include "MenuText.h"
+#include "TempHome.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::linesOf;
+using testing_support::rawParam;
+using testing_support::setParam;
+using Lines = std::vector<std::string>;
+
+namespace
+{
+const std::string commands[] = { "----", "100000 Carica un file...", "100001 Apri la cartella ZQ IR" };
+
+/** A factory and a user folder under a temporary root, made only when a test asks. */
+class IrMenuListing : public ::testing::Test
+{
+protected:
+    testing_support::TempHome root;
+    juce::File factory = root.path().getChildFile ("factory");
+    juce::File user = root.path().getChildFile ("user");
+
+    static void touch (const juce::File& folder, const juce::String& relativePath)
+    {
+        ASSERT_TRUE (folder.getChildFile (relativePath).create().wasOk());
+    }
+
+    Lines menuFor (int engine = 0, const juce::File& current = {}) const
+    {
+        return linesOf (aur::describeIrMenu (engine, factory, user, current).entries);
+    }
+
+    static Lines withCommands (Lines lines)
+    {
+        lines.insert (lines.end(), std::begin (commands), std::end (commands));
+        return lines;
+    }
+};
+} // namespace
+
+TEST_F (IrMenuListing, NeitherFolderGivesOnlyTheNoticeAndTheCommands)
+{
+    EXPECT_EQ (menuFor(), withCommands ({
+        "header IR del motore 1",
+        "-1 Nessuna IR: installa le IR di fabbrica dal PKG [disabled]" }));
+}
+
+TEST_F (IrMenuListing, HeaderNamesTheEngineAsTheUserCountsIt)
+{
+    EXPECT_EQ (menuFor (1).front(), "header IR del motore 2");
+}
+
+TEST_F (IrMenuListing, EmptyFactoryFolderShowsAnEmptySubmenuAndEmptyUserFolderNone)
+{
+    ASSERT_TRUE (factory.createDirectory());
+    ASSERT_TRUE (user.createDirectory());
+
+    EXPECT_EQ (menuFor(), withCommands ({ "header IR del motore 1", "submenu IR di fabbrica" }));
+}
+
+TEST_F (IrMenuListing, UnderscoreAndHiddenFoldersAreSkipped)
+{
+    touch (user, "_old/Hall.wav");
+    touch (user, ".cache/Plate.wav");
+
+    EXPECT_EQ (menuFor(), withCommands ({ "header IR del motore 1" }));
+}
+
+TEST_F (IrMenuListing, OnlyTheListedPatternsShowAndNamesLoseTheirExtension)
+{
+    for (auto name : { "hall.WAV", "hall.flac", "._hall.wav", "plate.aif", "room.AIFF", "spring.aiff", "notes.txt" })
+        touch (user, name);
+
+    EXPECT_EQ (menuFor(), withCommands ({
+        "header IR del motore 1",
+        "submenu Le mie IR (Musica > ZQ IR)",
+        "  1 ._hall",
+        "  2 hall",
+        "  3 plate",
+        "  4 room",
+        "  5 spring" }));
+}
+
+TEST_F (IrMenuListing, SubfoldersComeFirstInCaseInsensitiveOrderAndTakeTheLowerIds)
+{
+    touch (factory, "top.wav");
+    touch (factory, "beta/b1.wav");
+    touch (factory, "Alpha/a2.wav");
+    touch (factory, "Alpha/a1.wav");
+    touch (factory, "Alpha/Inner/i1.wav");
+    ASSERT_TRUE (factory.getChildFile ("Empty/Deeper").createDirectory());
+
+    EXPECT_EQ (menuFor(), withCommands ({
+        "header IR del motore 1",
+        "submenu IR di fabbrica",
+        "  submenu Alpha",
+        "    submenu Inner",
+        "      1 i1",
+        "    2 a1",
+        "    3 a2",
+        "  submenu beta",
+        "    4 b1",
+        "  5 top" }));
+}
+
+TEST_F (IrMenuListing, SixLevelsDeepShowAndSevenDoNot)
+{
+    touch (user, "1/2/3/4/5/6/six.wav");
+    touch (user, "1/2/3/4/5/6/7/seven.wav");
+
+    EXPECT_EQ (menuFor(), withCommands ({
+        "header IR del motore 1",
+        "submenu Le mie IR (Musica > ZQ IR)",
+        "  submenu 1",
+        "    submenu 2",
+        "      submenu 3",
+        "        submenu 4",
+        "          submenu 5",
+        "            submenu 6",
+        "              1 six" }));
+}
+
+TEST_F (IrMenuListing, FactoryIdsPrecedeUserIdsAndEachIdIsItsFile)
+{
+    for (auto name : { "A.wav", "B.wav", "C.wav" })
+        touch (factory, name);
+    for (auto name : { "Mine 1.wav", "Mine 2.wav" })
+        touch (user, name);
+
+    const auto menu = aur::describeIrMenu (0, factory, user, {});
+    EXPECT_EQ (linesOf (menu.entries), withCommands ({
+        "header IR del motore 1",
+        "submenu IR di fabbrica", "  1 A", "  2 B", "  3 C",
+        "submenu Le mie IR (Musica > ZQ IR)", "  4 Mine 1", "  5 Mine 2" }));
+
+    ASSERT_EQ (menu.files->size(), 5);
+    EXPECT_EQ ((*menu.files)[3], user.getChildFile ("Mine 1.wav"));
+    EXPECT_EQ ((*menu.files)[4], user.getChildFile ("Mine 2.wav"));
+}
+
+TEST_F (IrMenuListing, CurrentFileIsTickedWhateverItsLetterCase)
+{
+    touch (user, "Halls/Big Hall.wav");
+    touch (user, "Halls/Small Hall.wav");
+    const auto current = juce::File (user.getChildFile ("HALLS/big hall.WAV").getFullPathName());
+
+    EXPECT_EQ (menuFor (0, current), withCommands ({
+        "header IR del motore 1",
+        "submenu Le mie IR (Musica > ZQ IR)",
+        "  submenu Halls",
+        "    1 Big Hall [ticked]",
+        "    2 Small Hall" }));
+}
+
+TEST (IrMenuFolders, UserFolderIsZqIrInTheMusicFolder)
+{
+    testing_support::TempHome home;
+    EXPECT_EQ (aur::userIrFolder(), home.path().getChildFile ("Music/ZQ IR"));
+}
+
+//==============================================================================
+namespace
+{
+struct ActionCase
+{
+    int id;
+    aur::IrMenuAction action;
+};
+
+std::ostream& operator<< (std::ostream& os, const ActionCase& c) { return os << "id " << c.id; }
+
+class IrMenuResult : public ::testing::TestWithParam<ActionCase> {};
+} // namespace
+
+TEST_P (IrMenuResult, IdMapsToItsAction)
+{
+    EXPECT_EQ (aur::actionFor (GetParam().id, 5), GetParam().action);
+}
+
+INSTANTIATE_TEST_SUITE_P (Ids, IrMenuResult, ::testing::Values (
+    ActionCase { 0, aur::IrMenuAction::nothing },
+    ActionCase { -1, aur::IrMenuAction::nothing },
+    ActionCase { 1, aur::IrMenuAction::useFile },
+    ActionCase { 5, aur::IrMenuAction::useFile },
+    ActionCase { 6, aur::IrMenuAction::nothing },
+    ActionCase { 99999, aur::IrMenuAction::nothing },
+    ActionCase { 100000, aur::IrMenuAction::chooseFile },
+    ActionCase { 100001, aur::IrMenuAction::openFolder },
+    ActionCase { 100002, aur::IrMenuAction::nothing }));
+
+//==============================================================================
+namespace
+{
+/** What a host hears from the processor, one line per event. */
+class HostLog : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float value) override
+    {
+        events.push_back ("change " + name (p, index) + " " + p->getParameters()[index]->getText (value, 32).toStdString());
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* p, int index) override { events.push_back ("begin " + name (p, index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor* p, int index) override { events.push_back ("end " + name (p, index)); }
+
+    std::vector<std::string> events;
+
+private:
+    static std::string name (juce::AudioProcessor* p, int index)
+    {
+        return dynamic_cast<juce::RangedAudioParameter*> (p->getParameters()[index])->getParameterID().toStdString();
+    }
+};
+} // namespace
+
+TEST (IrMenuChoice, FileChosenOnHallSwitchesToImpulseInOneGesture)
+{
+    AurevoProcessor p;
+    setParam (p, "e2_type", 1.0f);
+    HostLog host;
+    p.addListener (&host);
+
+    aur::useIrFile (p, 1, juce::File ("/irs/Big Hall.wav"));
+    p.removeListener (&host);
+
+    EXPECT_EQ (p.getIrFile (1), juce::File ("/irs/Big Hall.wav"));
+    EXPECT_EQ (juce::roundToInt (rawParam (p, "e2_type")), AurevoProcessor::impulseMachine);
+    ASSERT_EQ (host.events.size(), 3u);
+    EXPECT_EQ (host.events[0], "begin e2_type");
+    EXPECT_EQ (host.events[1].rfind ("change e2_type ", 0), 0u);
+    EXPECT_EQ (host.events[2], "end e2_type");
+    EXPECT_EQ (p.getIrFile (0), juce::File()); // the other engine keeps its (empty) choice
+}
+
+TEST (IrMenuChoice, FileChosenOnImpulseChangesOnlyTheFile)
+{
+    AurevoProcessor p;
+    setParam (p, "e1_type", 5.0f);
+    p.setIrFile (0, juce::File ("/irs/Old.wav"));
+    HostLog host;
+    p.addListener (&host);
+
+    aur::useIrFile (p, 0, juce::File ("/irs/New.wav"));
+    p.removeListener (&host);
+
+    EXPECT_EQ (p.getIrFile (0), juce::File ("/irs/New.wav"));
+    EXPECT_EQ (juce::roundToInt (rawParam (p, "e1_type")), AurevoProcessor::impulseMachine);
+    EXPECT_TRUE (host.events.empty());
+}
