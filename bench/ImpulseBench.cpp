@@ -53,7 +53,7 @@ struct ImpulseRig
     explicit ImpulseRig (int blockSize) : block (blockSize), inL ((size_t) blockSize), inR ((size_t) blockSize),
                                           outL ((size_t) blockSize), outR ((size_t) blockSize)
     {
-        Access::prepareImpulse (p, 0, rate, block);
+        p.prepareToPlay (rate, block);
         load (1.0f);
         Access::settleImpulse (p, 0);
         std::mt19937 rng (4);

@@ -35,7 +35,7 @@ int main()
     }
 
     AurevoProcessor p;
-    Access::prepareImpulse (p, 0, rate, block);
+    p.prepareToPlay (rate, block);
     testing_support::setParam (p, "e1_type", (float) AurevoProcessor::impulseMachine);
     testing_support::setParam (p, "e1_decay", 1.0f);
     testing_support::setParam (p, "e1_p2", 0.0f);

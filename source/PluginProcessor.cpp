@@ -107,18 +107,6 @@ float AurevoProcessor::getMachineType (int engine) const
     return param.engine[(size_t) engine].type->load();
 }
 
-void AurevoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
-{
-    currentSampleRate = sampleRate;
-    maxBlockSize = juce::jmax (64, samplesPerBlock);
-}
-
-void AurevoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    juce::ignoreUnused (buffer);
-}
-
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new AurevoProcessor();

@@ -27,9 +27,9 @@ public:
     static constexpr int numEngines = 2;
     static constexpr int impulseMachine = 5;
     /** Head of the two-stage partitioned convolution: zero latency like uniform
-        partitions, at a tenth of their cost for a 12 s true-stereo response.
-        16384 measured cheapest at block 512 (callgrind, with FFTW). */
-    static constexpr int irHeadSize = 16384;
+        partitions, at about a quarter of their cost for a 12 s true-stereo
+        response. 8192 measured cheapest at block 512 with JUCE's FFT (callgrind). */
+    static constexpr int irHeadSize = 8192;
 
     /** The last impulse-response load queued for an engine. */
     struct IrRequest

@@ -4,19 +4,33 @@
 
 #include <cstdint>
 
+struct AlgoReverbTestAccess;
+
 namespace aur
 {
 
-/** Sixteen-line feedback delay network behind ROOM, HALL, CHAMBER, PLATE and CLOUD. */
+/** Sixteen-line feedback delay network behind ROOM, HALL, CHAMBER, PLATE and CLOUD.
+
+    Input: stereo pre-delay, early-reflection taps and a four-stage allpass
+    diffuser per side. Loop: sine-modulated reads, a two-band decay gain, a
+    one-pole damping filter and an allpass in every line, then a Householder
+    reflection. Output: a fixed stereo matrix over the lines and a tilt EQ.
+
+    Audio thread only. prepare() allocates; reset(), setSettings() and process()
+    never do. */
 class AlgoReverb
 {
 public:
+    static constexpr int numLines = 16;
+    static constexpr int numDiffusers = 4;
+    static constexpr int numTaps = 8;
+
     /** The knob snapshot the engine hands over every chunk. */
     struct Settings
     {
         int32_t machine = 1;
         float decay = 0.5f;
-        float pre = 20.0f;
+        float pre = 20.0f;   // milliseconds
         float tone = 0.5f;
         float mod = 0.3f;
         float p1 = 0.5f;
@@ -24,14 +38,53 @@ public:
         bool infinite = false;
     };
 
+    /** Allocates every line for this rate and clears the state; the next
+        setSettings() starts without a glide. */
     void prepare (double sampleRate);
+
+    /** Clears the audio (lines, filter states, LFO phases) without reallocating;
+        smoothed parameters keep gliding from where they are. */
     void reset();
+
+    /** Recomputes every target and coefficient from a knob snapshot. */
     void setSettings (const Settings& s);
+
+    /** Renders n samples; outputs are overwritten and must not alias each other. */
     void process (const float* inL, const float* inR, float* outL, float* outR, int n);
 
+    /** Decay time the user is shown for a machine and DECAY value, in seconds;
+        the line gains are set for 60 dB of loss after rtFactor times this. */
+    static float decaySeconds (int32_t machine, float decay);
+    static constexpr float rtFactor = 1.13f;
+
 private:
+    friend struct ::AlgoReverbTestAccess;
+
     float sampleRate = 48000.0f;
     Settings settings;
+    DelayLine preDelayL, preDelayR;
+    DelayLine lines[numLines];
+    Allpass loopAllpass[numLines];
+    float outputGain = 1.5f;
+    Allpass diffuserL[numDiffusers], diffuserR[numDiffusers];
+    DelayLine erLineL, erLineR;
+    int32_t erTapL[numTaps] {}, erTapR[numTaps] {};
+    float erLevel = 0.0f;
+    float lineDelay[numLines] {}, lineDelayTarget[numLines] {};
+    float gainHigh[numLines] {}, gainHighTarget[numLines] {};
+    float gainLow[numLines] {}, gainLowTarget[numLines] {};
+    float lowState[numLines] {}, dampState[numLines] {};
+    float lfoPhase[numLines] {};
+    float dampCoef = 1.0f;
+    float lowSplitCoef = 0.03f;
+    float tiltSplitCoef = 0.1f;
+    float tiltHighGain = 1.0f, tiltLowGain = 1.0f;
+    float tiltStateL = 0.0f, tiltStateR = 0.0f;
+    float modDepth = 0.0f, modDepthTarget = 0.0f;
+    float invSampleRate = 1.0f / 48000.0f;
+    float inputGain = 0.0f, inputGainTarget = 0.0f;
+    float preDelaySamples = 0.0f, preDelayTarget = 0.0f;
+    bool primed = false;
 };
 
 } // namespace aur

@@ -33,6 +33,7 @@ struct DelayLine
         writeIndex = 0;
     }
 
+    /** Zeroes the contents; the write index stays where it is. */
     void clear() { std::fill (buffer.begin(), buffer.end(), 0.0f); }
 
     void write (float x)
@@ -42,6 +43,34 @@ struct DelayLine
     }
 
     float at (int32_t index) const { return buffer[(std::size_t) (index & mask)]; }
+
+    /** Linear interpolation between the samples d + 1 and d + 2 behind the write
+        index. Straight after a write, d = 0 returns the sample just written; before
+        the write, the read lags one sample more. d must be >= 0. */
+    float readFractional (float d) const
+    {
+        const auto m = (int32_t) d;
+        const float f = d - (float) m;
+        const float a = at (writeIndex - m - 1);
+        const float b = at (writeIndex - m - 2);
+        return a + (b - a) * f;
+    }
+};
+
+/** Schroeder allpass on a DelayLine; lossless at every frequency for |gain| < 1. */
+struct Allpass
+{
+    DelayLine line;
+    int32_t delay = 1;
+    float gain = 0.6f;
+
+    float process (float x)
+    {
+        const float v = line.at (line.writeIndex - delay);
+        const float w = gain * v + x;
+        line.write (w);
+        return v - gain * w;
+    }
 };
 
 } // namespace aur

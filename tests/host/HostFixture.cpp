@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "HostedParameters.h"
 
 juce::String HostedPlugin::bundlePath()
 {
@@ -26,14 +27,10 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::load (double sampleRate
 
 juce::String HostedPlugin::vst3ParamId (const juce::String& id)
 {
-    return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
+    return aurevo_hosting::vst3ParamId (id);
 }
 
 juce::AudioProcessorParameter* HostedPlugin::byId (juce::AudioPluginInstance& plugin, const juce::String& id)
 {
-    for (auto* p : plugin.getParameters())
-        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-            if (withId->getParameterID() == vst3ParamId (id))
-                return p;
-    return nullptr;
+    return aurevo_hosting::findParameter (plugin, id);
 }

@@ -2,6 +2,8 @@
 
 #include "PluginProcessor.h"
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 /** Reaches the processor's private state for tests; the processor befriends it. */
@@ -53,24 +55,6 @@ struct AurevoProcessorTestAccess
         return { it->second.first.getNumChannels(), it->second.first.getNumSamples() };
     }
 
-    /** Sizes what the IMPULSE chain of one engine needs, as preparation does. */
-    static void prepareImpulse (AurevoProcessor& p, int e, double fs, int block)
-    {
-        p.currentSampleRate = fs;
-        p.maxBlockSize = block;
-        auto& en = p.engines[(size_t) e];
-        const juce::dsp::ProcessSpec spec { fs, (juce::uint32) block, 2 };
-        en.convA.prepare (spec);
-        en.convB.prepare (spec);
-        const int delaySize = aur::nextPow2 ((int) (1.6 * fs) + 16);
-        en.irPreDelayL.allocate (delaySize);
-        en.irPreDelayR.allocate (delaySize);
-        en.irPreDelaySamples = 0.0f;
-        en.irTiltStateL = en.irTiltStateR = 0.0f;
-        en.scratch.setSize (2, block);
-        en.scratchR.setSize (2, block);
-    }
-
     /** Hands a waiting response to the convolutions and builds it at once, so the
         next block already convolves with it (no background build, no crossfade). */
     static void settleImpulse (AurevoProcessor& p, int e)
@@ -90,6 +74,50 @@ struct AurevoProcessorTestAccess
         en.scratch.copyFrom (0, 0, inL, n);
         en.scratch.copyFrom (1, 0, inR, n);
         p.processImpulseChain (e, outL, outR, n, tone, pre);
+    }
+};
+
+/** Reaches the network's state for tests; the network befriends it. */
+struct AlgoReverbTestAccess
+{
+    /** Puts a non-finite value into a feedback line, as a numerical fault would. */
+    static void poison (aur::AlgoReverb& r)
+    {
+        for (auto& x : r.lines[3].buffer)
+            x = std::numeric_limits<float>::quiet_NaN();
+    }
+
+    /** Counts subnormal values anywhere in the network's audio state. */
+    static int subnormalCount (const aur::AlgoReverb& r)
+    {
+        int count = 0;
+        auto scan = [&count] (const float* p, std::size_t n)
+        {
+            for (std::size_t i = 0; i < n; ++i)
+                if (std::fpclassify (p[i]) == FP_SUBNORMAL)
+                    ++count;
+        };
+        auto scanLine = [&scan] (const aur::DelayLine& d) { scan (d.buffer.data(), d.buffer.size()); };
+
+        scanLine (r.preDelayL);
+        scanLine (r.preDelayR);
+        scanLine (r.erLineL);
+        scanLine (r.erLineR);
+        for (int k = 0; k < aur::AlgoReverb::numLines; ++k)
+        {
+            scanLine (r.lines[k]);
+            scanLine (r.loopAllpass[k].line);
+        }
+        for (int s = 0; s < aur::AlgoReverb::numDiffusers; ++s)
+        {
+            scanLine (r.diffuserL[s].line);
+            scanLine (r.diffuserR[s].line);
+        }
+        scan (r.lowState, aur::AlgoReverb::numLines);
+        scan (r.dampState, aur::AlgoReverb::numLines);
+        scan (&r.tiltStateL, 1);
+        scan (&r.tiltStateR, 1);
+        return count;
     }
 };
 

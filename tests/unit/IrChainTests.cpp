@@ -48,7 +48,7 @@ protected:
     testing_support::TempFolder folder;
     AurevoProcessor p;
 
-    void SetUp() override { Access::prepareImpulse (p, 0, fs, block); }
+    void SetUp() override { p.prepareToPlay (fs, block); }
 
     void loadAndSettle (const juce::AudioBuffer<float>& ir, double rate = fs)
     {

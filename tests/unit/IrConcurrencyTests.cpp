@@ -16,11 +16,6 @@ using Access = AurevoProcessorTestAccess;
 namespace
 {
 constexpr int block = 256;
-
-bool finite (const std::vector<float>& x)
-{
-    return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
-}
 } // namespace
 
 // The audio thread convolves while the message thread ticks the timer and picks
@@ -39,9 +34,10 @@ TEST (IrConcurrency, ProcessingLoadsRestoresAndAutomationOnTheirOwnThreads)
     files.push_back (folder.file ("missing.wav"));
 
     AurevoProcessor p;
+    p.prepareToPlay (48000.0, block);
+    setParam (p, "e2_on", 1.0f);
     for (int e = 0; e < 2; ++e)
     {
-        Access::prepareImpulse (p, e, 48000.0, block);
         setParam (p, AurevoProcessor::pid (e, "type"), (float) AurevoProcessor::impulseMachine);
         p.setIrFile (e, files[(size_t) e]);
     }
@@ -52,25 +48,20 @@ TEST (IrConcurrency, ProcessingLoadsRestoresAndAutomationOnTheirOwnThreads)
 
     std::thread audio ([&]
     {
-        std::vector<float> inL (block), inR (block), outL (block), outR (block);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
         std::mt19937 rng (1);
         std::uniform_real_distribution<float> u (-0.5f, 0.5f);
         while (! stop.load())
         {
-            for (int e = 0; e < 2; ++e)
-            {
+            for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < block; ++i)
-                {
-                    inL[(size_t) i] = u (rng);
-                    inR[(size_t) i] = u (rng);
-                }
-                if (Access::engine (p, e).irReady.load())
-                {
-                    Access::processImpulse (p, e, inL.data(), inR.data(), outL.data(), outR.data(), block);
-                    if (! finite (outL) || ! finite (outR))
+                    buffer.setSample (ch, i, u (rng));
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
                         ++nonFinite;
-                }
-            }
             ++audioBlocks;
         }
     });

@@ -1,0 +1,170 @@
+// Real-time factor = seconds of audio rendered per second of CPU, at 48 kHz
+// stereo. "rtf" is reported as a rate, so Google Benchmark divides the audio
+// seconds by the CPU time.
+//
+//   aurevo_bench                       all benchmarks
+//   aurevo_bench --frames=N            renders N frames of one HALL engine at
+//                                      block 512 and exits (for callgrind: run
+//                                      twice with different N and subtract)
+
+#include "PluginProcessor.h"
+#include "dsp/AlgoReverb.h"
+
+#include <juce_events/juce_events.h>
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+std::vector<float> noise (std::size_t n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-0.25f, 0.25f);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+
+void reportRealTime (benchmark::State& state, int block)
+{
+    const double audioSeconds = (double) state.iterations() * block / fs;
+    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+}
+
+/** One engine's network, fed and asked for settings once per block as the engine does. */
+struct NetworkRun
+{
+    NetworkRun (int machine, int block)
+        : inL (noise ((std::size_t) block, 1)), inR (noise ((std::size_t) block, 2)),
+          outL ((std::size_t) block), outR ((std::size_t) block)
+    {
+        reverb.prepare (fs);
+        settings.machine = machine;
+        settings.decay = 0.55f;
+        settings.mod = 0.45f;
+    }
+
+    void block()
+    {
+        reverb.setSettings (settings);
+        reverb.process (inL.data(), inR.data(), outL.data(), outR.data(), (int) inL.size());
+    }
+
+    aur::AlgoReverb reverb;
+    aur::AlgoReverb::Settings settings;
+    std::vector<float> inL, inR, outL, outR;
+};
+
+void oneEngine (benchmark::State& state)
+{
+    const int machine = (int) state.range (0), block = (int) state.range (1);
+    juce::ScopedNoDenormals noDenormals;
+    NetworkRun run (machine, block);
+    for (int i = 0; i < 200; ++i) // past the first fill of the lines
+        run.block();
+    for (auto _ : state)
+    {
+        run.block();
+        benchmark::DoNotOptimize (run.outL.data());
+    }
+    reportRealTime (state, block);
+}
+
+void setParam (AurevoProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+void wholePlugIn (benchmark::State& state, int routing, bool bothOn, bool silentTail = false)
+{
+    const int block = (int) state.range (0);
+    const juce::ScopedJuceInitialiser_GUI juce;
+    AurevoProcessor processor;
+    if (routing >= 0)
+        setParam (processor, "routing", (float) routing);
+    if (bothOn)
+        setParam (processor, "e2_on", 1.0f);
+    processor.prepareToPlay (fs, block);
+
+    const auto sourceL = noise ((std::size_t) block, 3), sourceR = noise ((std::size_t) block, 4);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    auto refill = [&]
+    {
+        std::memcpy (buffer.getWritePointer (0), sourceL.data(), sizeof (float) * (std::size_t) block);
+        std::memcpy (buffer.getWritePointer (1), sourceR.data(), sizeof (float) * (std::size_t) block);
+    };
+    for (int i = 0; i < 200; ++i)
+    {
+        refill();
+        processor.processBlock (buffer, midi);
+    }
+    if (silentTail)
+    {
+        // After a minute of silence the tail is far below -200 dBFS: a denormal
+        // slowdown would show here as a lower factor than the busy plug-in's.
+        for (int i = 0; i < (int) (60.0 * fs) / block; ++i)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+    }
+    for (auto _ : state)
+    {
+        if (silentTail)
+            buffer.clear();
+        else
+            refill();
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealTime (state, block);
+}
+
+void bothEnginesSerie (benchmark::State& s) { wholePlugIn (s, 0, true); }
+void bothEnginesParallelo (benchmark::State& s) { wholePlugIn (s, 1, true); }
+void bothEnginesSplit (benchmark::State& s) { wholePlugIn (s, 2, true); }
+void defaultState (benchmark::State& s) { wholePlugIn (s, -1, false); }
+void defaultStateSilentTail (benchmark::State& s) { wholePlugIn (s, -1, false, true); }
+
+/** The callgrind mode: a fixed amount of work and nothing else. */
+int renderFixedFrames (long frames)
+{
+    NetworkRun run (1, 512);
+    for (long done = 0; done < frames; done += 512)
+        run.block();
+    return run.outL[0] == 12345.0f ? 1 : 0; // keeps the work observable
+}
+} // namespace
+
+// Machine indices: 0 ROOM, 1 HALL, 2 CHAMBER, 3 PLATE, 6 CLOUD.
+BENCHMARK (oneEngine)->ArgNames ({ "machine", "block" })->ArgsProduct ({ { 0, 1, 2, 3, 6 }, { 64, 512 } });
+BENCHMARK (bothEnginesSerie)->ArgName ("block")->Arg (64)->Arg (512);
+BENCHMARK (bothEnginesParallelo)->ArgName ("block")->Arg (64)->Arg (512);
+BENCHMARK (bothEnginesSplit)->ArgName ("block")->Arg (64)->Arg (512);
+BENCHMARK (defaultState)->ArgName ("block")->Arg (64)->Arg (512);
+BENCHMARK (defaultStateSilentTail)->ArgName ("block")->Arg (512);
+
+int main (int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp (argv[i], "--frames=", 9) == 0)
+        {
+            juce::ScopedNoDenormals noDenormals;
+            return renderFixedFrames (std::atol (argv[i] + 9));
+        }
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,299 @@
+// The audio thread's side of the processor: preparation, block processing and
+// routing, and the per-engine strip. Nothing here allocates or locks once
+// prepareToPlay has returned.
+
+#include "PluginProcessor.h"
+#include "dsp/WetLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int minChunk = 64;
+constexpr double mixRampSeconds = 0.03;
+constexpr double engineRampSeconds = 0.05;
+constexpr float dryClamp = 64.0f;        // runaway input is held here, 36 dB over full scale
+constexpr float softKnee = 0.891f;       // about -1 dBFS; above it the clip bends towards 1
+constexpr float mutedLevelDb = -29.9f;   // the level knob's bottom reads "-inf dB"
+constexpr int machineCount = 12;
+constexpr int serieRouting = 0;
+constexpr int splitRouting = 2;
+
+bool isAlgorithmic (int machine) { return (machine >= 0 && machine <= 3) || machine == 6; }
+
+float cleanInput (float x)
+{
+    if (! std::isfinite (x))
+        return 0.0f;
+    return std::clamp (x, -dryClamp, dryClamp);
+}
+
+float softClip (float x)
+{
+    if (! std::isfinite (x))
+        return 0.0f;
+    const float a = std::abs (x);
+    if (a <= softKnee)
+        return x;
+    const float y = softKnee + (1.0f - softKnee) * std::tanh ((a - softKnee) / (1.0f - softKnee));
+    return x < 0.0f ? -y : y;
+}
+
+void prepareEngine (AurevoProcessor::Engine& e, double fs, int maxBlock)
+{
+    e.reverb.prepare (fs);
+    const juce::dsp::ProcessSpec convolutionSetup { fs, (juce::uint32) maxBlock, 2 };
+    e.convA.prepare (convolutionSetup);
+    e.convB.prepare (convolutionSetup);
+    // Room for the longest pre-delay (1.5 s) with margin for the fractional read.
+    e.irPreDelayL.allocate ((int) (1.6 * fs) + 16);
+    e.irPreDelayR.allocate ((int) (1.6 * fs) + 16);
+    e.irPreDelaySamples = 0.0f;
+    e.irTiltStateL = e.irTiltStateR = 0.0f;
+    e.scratch.setSize (2, maxBlock);
+    e.scratchR.setSize (2, maxBlock);
+    e.scratch.clear();
+    e.scratchR.clear();
+    e.inputFade.reset (fs, engineRampSeconds);
+    e.levelGainL.reset (fs, engineRampSeconds);
+    e.levelGainR.reset (fs, engineRampSeconds);
+    e.lastMachine = -1;
+}
+
+/** After a non-finite wet sample: silence every reverb so the fault cannot recirculate. */
+void clearEngineAudio (AurevoProcessor::Engine& e)
+{
+    e.reverb.reset();
+    e.convA.reset();
+    e.convB.reset();
+    e.irPreDelayL.clear();
+    e.irPreDelayR.clear();
+    e.irTiltStateL = e.irTiltStateR = 0.0f;
+}
+} // namespace
+
+void AurevoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    // A host that reports no usable rate still gets a working plug-in.
+    if (! (std::isfinite (sampleRate) && sampleRate > 0.0))
+        sampleRate = 48000.0;
+
+    currentSampleRate = sampleRate;
+    maxBlockSize = juce::jmax (minChunk, samplesPerBlock);
+
+    for (auto& e : engines)
+        prepareEngine (e, sampleRate, maxBlockSize);
+
+    engineOut1.setSize (2, maxBlockSize);
+    engineOut2.setSize (2, maxBlockSize);
+    dryBuffer.setSize (2, maxBlockSize);
+    engineOut1.clear();
+    engineOut2.clear();
+    dryBuffer.clear();
+
+    const int mixRamp = (int) std::floor (mixRampSeconds * sampleRate);
+    dryGain.reset (mixRamp);
+    wetGain.reset (mixRamp);
+
+    const float fs = (float) sampleRate;
+    limiterEnv = 0.0f;
+    limiterAttack = 1.0f - std::exp (-1.0f / (0.001f * fs));
+    limiterRelease = 1.0f - std::exp (-1.0f / (0.35f * fs));
+}
+
+void AurevoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int C = buffer.getNumChannels();
+    if (C == 0)
+        return;
+    const int n = buffer.getNumSamples();
+
+    // Never prepared: nothing is sized yet, and the mix gains would be 0 anyway.
+    if (dryBuffer.getNumSamples() < maxBlockSize)
+    {
+        buffer.clear();
+        return;
+    }
+
+    const int routing = (int) param.routing->load();
+    const float mix = param.mix->load();
+    const bool sendMode = param.wet100->load() > 0.5f;
+    const bool engine1On = param.engine[0].on->load() > 0.5f;
+    const bool engine2On = param.engine[1].on->load() > 0.5f;
+
+    dryGain.setTargetValue (sendMode ? 0.0f : std::min (1.0f, 2.0f * (1.0f - mix)));
+    wetGain.setTargetValue (sendMode ? 1.0f : std::min (1.0f, 2.0f * mix));
+
+    // A mono output bus still comes with two channels when the input is stereo:
+    // the one output must carry both sides, not only the left one.
+    const bool monoOut = C < 2 || getTotalNumOutputChannels() < 2;
+    const int outputChannels = monoOut ? 1 : 2;
+
+    if (n > 0)
+    {
+        const bool stereoIn = C >= 2 && getTotalNumInputChannels() >= 2;
+        const float on1 = engine1On ? 1.0f : 0.0f;
+        const float on2 = engine2On ? 1.0f : 0.0f;
+
+        float* d0 = dryBuffer.getWritePointer (0);
+        float* d1 = dryBuffer.getWritePointer (1);
+        float* w1L = engineOut1.getWritePointer (0);
+        float* w1R = engineOut1.getWritePointer (1);
+        float* w2L = engineOut2.getWritePointer (0);
+        float* w2R = engineOut2.getWritePointer (1);
+
+        for (int start = 0; start < n; start += maxBlockSize)
+        {
+            const int len = std::min (n - start, maxBlockSize);
+
+            const float* inL = buffer.getReadPointer (0, start);
+            const float* inR = C >= 2 ? buffer.getReadPointer (1, start) : inL;
+            const float* rightSource = stereoIn ? inR : inL;
+            for (int i = 0; i < len; ++i)
+            {
+                d0[i] = cleanInput (inL[i]);
+                d1[i] = cleanInput (rightSource[i]);
+            }
+
+            if (routing == splitRouting)
+            {
+                processEngine (0, d0, d0, w1L, w1R, len, on1);
+                processEngine (1, d1, d1, w2L, w2R, len, on2);
+            }
+            else if (routing == serieRouting)
+            {
+                processEngine (0, d0, d1, w1L, w1R, len, on1);
+                if (engine1On)
+                {
+                    // Engine 2 hears engine 1 before its level and pan.
+                    juce::FloatVectorOperations::multiply (w2L, w1L, 0.5f, len);
+                    juce::FloatVectorOperations::multiply (w2R, w1R, 0.5f, len);
+                    processEngine (1, w2L, w2R, w2L, w2R, len, on2);
+                }
+                else
+                {
+                    processEngine (1, d0, d1, w2L, w2R, len, on2);
+                }
+            }
+            else
+            {
+                processEngine (0, d0, d1, w1L, w1R, len, on1);
+                processEngine (1, d0, d1, w2L, w2R, len, on2);
+            }
+
+            applyLevelPan (0, w1L, w1R, len);
+            applyLevelPan (1, w2L, w2R, len);
+            juce::FloatVectorOperations::add (w1L, w2L, len);
+            juce::FloatVectorOperations::add (w1R, w2R, len);
+
+            const bool faulty = aur::limitWet (w1L, w1R, len, limiterEnv, limiterAttack, limiterRelease);
+            if (faulty)
+                for (auto& e : engines)
+                    clearEngineAudio (e);
+
+            float* out0 = buffer.getWritePointer (0, start);
+            float* out1 = monoOut ? nullptr : buffer.getWritePointer (1, start);
+            for (int i = 0; i < len; ++i)
+            {
+                const float gd = dryGain.getNextValue();
+                const float gw = wetGain.getNextValue();
+                const float yL = softClip (d0[i] * gd + w1L[i] * gw);
+                const float yR = softClip (d1[i] * gd + w1R[i] * gw);
+                if (out1 != nullptr)
+                {
+                    out0[i] = yL;
+                    out1[i] = yR;
+                }
+                else
+                {
+                    out0[i] = (yL + yR) * 0.5f;
+                }
+            }
+        }
+    }
+
+    if (! buffer.hasBeenCleared())
+        for (int ch = outputChannels; ch < C; ++ch)
+            buffer.clear (ch, 0, n);
+}
+
+void AurevoProcessor::processEngine (int engine, const float* inL, const float* inR,
+                                     float* outL, float* outR, int n, float onGain)
+{
+    auto& e = engines[(size_t) engine];
+    const auto& p = param.engine[(size_t) engine];
+
+    const float decay = p.decay->load();
+    const int machine = juce::jlimit (0, machineCount - 1, juce::roundToInt (p.type->load()));
+    const bool infinite = param.infinite->load() > 0.5f;
+
+    // The input goes to scratch first: callers may pass the outputs as inputs.
+    float* s0 = e.scratch.getWritePointer (0);
+    float* s1 = e.scratch.getWritePointer (1);
+    e.inputFade.setTargetValue (onGain);
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = e.inputFade.getNextValue();
+        s0[i] = inL[i] * g;
+        s1[i] = inR[i] * g;
+    }
+
+    if (machine != e.lastMachine)
+    {
+        e.reverb.reset();
+        e.lastMachine = machine;
+    }
+
+    const float tone = p.tone->load();
+    const float pre = p.pre->load();
+
+    if (isAlgorithmic (machine))
+    {
+        aur::AlgoReverb::Settings s;
+        s.machine = machine;
+        s.decay = decay;
+        s.pre = pre;
+        s.tone = tone;
+        s.mod = p.mod->load();
+        s.p1 = p.p1->load();
+        s.p2 = p.p2->load();
+        s.infinite = infinite;
+        e.reverb.setSettings (s);
+        e.reverb.process (s0, s1, outL, outR, n);
+    }
+    else if (machine == impulseMachine && e.irReady.load())
+    {
+        processImpulseChain (engine, outL, outR, n, tone, pre);
+    }
+    else
+    {
+        // Announced machines and an IMPULSE with nothing loaded: the tail stops at once.
+        juce::FloatVectorOperations::clear (outL, n);
+        juce::FloatVectorOperations::clear (outR, n);
+    }
+}
+
+void AurevoProcessor::applyLevelPan (int engine, float* L, float* R, int n)
+{
+    auto& e = engines[(size_t) engine];
+    const auto& p = param.engine[(size_t) engine];
+
+    const float level = p.level->load();
+    const float gain = level <= mutedLevelDb ? 0.0f : std::pow (10.0f, 0.05f * level);
+
+    // Balance law: the centre leaves both sides at full gain.
+    const float pan = p.pan->load();
+    const float gL = pan > 0.0f ? gain * (1.0f - pan) : gain;
+    const float gR = pan < 0.0f ? gain * (1.0f + pan) : gain;
+
+    e.levelGainL.setTargetValue (gL);
+    e.levelGainR.setTargetValue (gR);
+    for (int i = 0; i < n; ++i)
+    {
+        L[i] *= e.levelGainL.getNextValue();
+        R[i] *= e.levelGainR.getNextValue();
+    }
+}

@@ -1,0 +1,345 @@
+// The algorithmic network measured on its impulse responses.
+
+#include "Acoustics.h"
+#include "dsp/AlgoReverb.h"
+#include "dsp/DelayLine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <gtest/gtest.h>
+
+using acoustics::Signal;
+using Settings = aur::AlgoReverb::Settings;
+
+namespace
+{
+const char* machineLabel (int m)
+{
+    switch (m)
+    {
+        case 0: return "ROOM";
+        case 1: return "HALL";
+        case 2: return "CHAMBER";
+        case 3: return "PLATE";
+        case 6: return "CLOUD";
+        default: return "?";
+    }
+}
+
+struct Render
+{
+    Signal L, R;
+};
+
+/** Runs the network as the engine does: one setSettings before every 512-sample block. */
+Render renderNetwork (const Settings& s, const Signal& input, double fs = 48000.0, int block = 512)
+{
+    juce::ScopedNoDenormals noDenormals; // the processor always runs the network this way
+    aur::AlgoReverb reverb;
+    reverb.prepare (fs);
+    Render out { Signal (input.size()), Signal (input.size()) };
+    for (std::size_t i = 0; i < input.size(); i += (std::size_t) block)
+    {
+        const int n = (int) std::min<std::size_t> ((std::size_t) block, input.size() - i);
+        reverb.setSettings (s);
+        reverb.process (input.data() + i, input.data() + i, out.L.data() + i, out.R.data() + i, n);
+    }
+    return out;
+}
+
+Signal unitImpulse (double seconds, double fs = 48000.0)
+{
+    Signal x ((std::size_t) (seconds * fs), 0.0f);
+    x[0] = 1.0f;
+    return x;
+}
+
+/** The decay the voicing promises: 60 dB after 1.13 T, T = Tmin (Tmax/Tmin)^decay. */
+double promisedRt (int machine, float decay)
+{
+    struct Range { int m; double tMin, tMax; };
+    const Range ranges[] = { { 0, 0.15, 4.0 }, { 1, 0.6, 22.0 }, { 2, 0.3, 8.0 }, { 3, 0.3, 14.0 }, { 6, 1.5, 40.0 } };
+    for (const auto& r : ranges)
+        if (r.m == machine)
+            return 1.13 * r.tMin * std::pow (r.tMax / r.tMin, (double) std::clamp (decay, 0.0f, 1.0f));
+    return 0.0;
+}
+} // namespace
+
+// --- building blocks ----------------------------------------------------------
+
+TEST (DelayLine, FractionalReadInterpolatesAndWraps)
+{
+    aur::DelayLine line;
+    line.allocate (5); // rounds up to 8
+    ASSERT_EQ (line.buffer.size(), 8u);
+    ASSERT_EQ (line.mask, 7);
+
+    for (int i = 1; i <= 11; ++i) // wraps past the end
+        line.write ((float) i);
+
+    EXPECT_FLOAT_EQ (line.readFractional (0.0f), 11.0f); // just written
+    EXPECT_FLOAT_EQ (line.readFractional (3.0f), 8.0f);
+    EXPECT_FLOAT_EQ (line.readFractional (2.25f), 8.75f);
+    EXPECT_FLOAT_EQ (line.at (line.writeIndex - 1), 11.0f);
+}
+
+TEST (Allpass, PassesEnergyUnchanged)
+{
+    aur::Allpass ap;
+    ap.line.allocate (64);
+    ap.delay = 17;
+    ap.gain = 0.7f;
+
+    double energy = 0.0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const float y = ap.process (i == 0 ? 1.0f : 0.0f);
+        if (i == 0)
+            EXPECT_FLOAT_EQ (y, -0.7f); // the direct path is -g
+        energy += (double) y * y;
+    }
+    EXPECT_NEAR (energy, 1.0, 1e-5);
+}
+
+// --- decay --------------------------------------------------------------------
+
+struct DecayCase
+{
+    int machine;
+    float decay;
+};
+
+std::ostream& operator<< (std::ostream& os, const DecayCase& c)
+{
+    return os << machineLabel (c.machine) << " at decay " << c.decay;
+}
+
+class VoicingDecay : public ::testing::TestWithParam<DecayCase> {};
+
+// T30 on the 250 Hz..1 kHz band of the left impulse response, TONE at 1 so the
+// damping cut-off (18 kHz) costs < 0.01 dB per loop in band and LOW END at 0.5
+// so both bands share one gain. What is left is the T30 scatter of a finite set
+// of modes (up to 3.5 % measured, on ROOM's short loops) and the mean
+// modulation delay (< 1.5 % longer loops): 6 % holds them and still fails a
+// network that sets its gains for T rather than 1.13 T (11.5 % short).
+TEST_P (VoicingDecay, T30FollowsTheVoicingLaw)
+{
+    const auto c = GetParam();
+    Settings s;
+    s.machine = c.machine;
+    s.decay = c.decay;
+    s.tone = 1.0f;
+    s.pre = 0.0f;
+    s.mod = 0.45f;
+
+    const double rt = promisedRt (c.machine, c.decay);
+    const auto out = renderNetwork (s, unitImpulse (0.9 * rt + 0.3));
+    const double measured = acoustics::t30 (acoustics::bandPass (out.L, 250.0, 1000.0, 48000.0), 48000.0);
+
+    EXPECT_NEAR (measured / rt, 1.0, 0.06) << "measured " << measured << " s, promised " << rt << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P (Network, VoicingDecay, ::testing::Values (
+    DecayCase { 0, 0.25f }, DecayCase { 0, 0.6f }, DecayCase { 1, 0.25f }, DecayCase { 1, 0.6f },
+    DecayCase { 2, 0.25f }, DecayCase { 2, 0.6f }, DecayCase { 3, 0.25f }, DecayCase { 3, 0.6f },
+    DecayCase { 6, 0.25f }, DecayCase { 6, 0.6f }));
+
+TEST (Network, DecayOutsideItsRangeActsAsTheNearestEnd)
+{
+    const auto in = unitImpulse (0.5);
+    for (auto [outside, edge] : { std::pair { -0.5f, 0.0f }, { 1.7f, 1.0f } })
+    {
+        Settings a, b;
+        a.decay = outside;
+        b.decay = edge;
+        const auto ra = renderNetwork (a, in), rb = renderNetwork (b, in);
+        EXPECT_EQ (ra.L, rb.L) << outside;
+        EXPECT_EQ (ra.R, rb.R) << outside;
+    }
+}
+
+struct RateCase
+{
+    double rate;
+};
+
+std::ostream& operator<< (std::ostream& os, const RateCase& c) { return os << c.rate << " Hz"; }
+
+class DecayAtSampleRate : public ::testing::TestWithParam<RateCase> {};
+
+// Delays and gains are set in seconds, so a host running at another rate hears the same room.
+TEST_P (DecayAtSampleRate, HallKeepsItsTime)
+{
+    const double fs = GetParam().rate;
+    Settings s;
+    s.decay = 0.4f;
+    s.tone = 1.0f;
+    s.pre = 0.0f;
+    const double rt = promisedRt (1, 0.4f);
+    const auto out = renderNetwork (s, unitImpulse (0.9 * rt + 0.3, fs), fs);
+    const double measured = acoustics::t30 (acoustics::bandPass (out.L, 250.0, 1000.0, fs), fs);
+    EXPECT_NEAR (measured / rt, 1.0, 0.06) << "measured " << measured << " s, promised " << rt << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P (Network, DecayAtSampleRate,
+                          ::testing::Values (RateCase { 44100.0 }, RateCase { 96000.0 }, RateCase { 192000.0 }));
+
+// --- LOW END ------------------------------------------------------------------
+
+struct LowEndCase
+{
+    int machine;
+    bool onP1; // which machine knob is LOW END
+};
+
+std::ostream& operator<< (std::ostream& os, const LowEndCase& c)
+{
+    return os << machineLabel (c.machine) << " LOW END on " << (c.onP1 ? "P1" : "P2");
+}
+
+class LowEnd : public ::testing::TestWithParam<LowEndCase> {};
+
+// LOW END scales the low band's time from x0.5 (amount 0) to x2 (amount 1): a
+// ratio of 4. Measured on 40..100 Hz, where the 250 Hz one-pole split still
+// lets part of the high-band gain through and pulls both times towards the
+// mid-band one: a first-order estimate at 63 Hz gives 3.7, the five voicings
+// measure 3.3 to 3.8. The band accepts 3.0..4.4; a knob wired to the wrong
+// parameter measures 1, a half-strength law 2.
+TEST_P (LowEnd, AmountOneLengthensTheLowBandFourfold)
+{
+    const auto c = GetParam();
+    const float decay = 0.4f;
+    const double rt = promisedRt (c.machine, decay);
+
+    auto lowT30 = [&] (float amount, double seconds)
+    {
+        Settings s;
+        s.machine = c.machine;
+        s.decay = decay;
+        s.pre = 0.0f;
+        (c.onP1 ? s.p1 : s.p2) = amount;
+        const auto out = renderNetwork (s, unitImpulse (seconds));
+        return acoustics::t30 (acoustics::bandPass (out.L, 40.0, 100.0, 48000.0), 48000.0);
+    };
+
+    const double shortLow = lowT30 (0.0f, 0.6 * rt + 0.3);
+    const double longLow = lowT30 (1.0f, 1.8 * rt + 0.3);
+    ASSERT_GT (shortLow, 0.0);
+    EXPECT_NEAR (shortLow / rt, 0.5, 0.15);
+    EXPECT_NEAR (longLow / rt, 2.0, 0.3);
+    EXPECT_GE (longLow / shortLow, 3.0);
+    EXPECT_LE (longLow / shortLow, 4.4);
+}
+
+INSTANTIATE_TEST_SUITE_P (Network, LowEnd, ::testing::Values (
+    LowEndCase { 0, false }, LowEndCase { 1, false }, LowEndCase { 2, true }, LowEndCase { 3, true }, LowEndCase { 6, false }));
+
+// --- pre-delay ----------------------------------------------------------------
+
+struct PreDelayCase
+{
+    int machine;
+    float ms;
+    long expectedShift; // samples at 48 kHz
+};
+
+std::ostream& operator<< (std::ostream& os, const PreDelayCase& c)
+{
+    return os << machineLabel (c.machine) << " pre " << c.ms << " ms";
+}
+
+class PreDelay : public ::testing::TestWithParam<PreDelayCase> {};
+
+TEST_P (PreDelay, MovesTheOnsetByExactlyThePreDelay)
+{
+    const auto c = GetParam();
+    Settings base, moved;
+    base.machine = moved.machine = c.machine;
+    base.pre = 0.0f;
+    moved.pre = c.ms;
+    // The LFOs run on absolute time, so a later onset would meet another line
+    // length; without modulation the first arrival is time-invariant.
+    base.mod = moved.mod = 0.0f;
+
+    const auto in = unitImpulse (1.7);
+    const long onset0 = acoustics::onset (renderNetwork (base, in).L, 1e-6f);
+    const long onset1 = acoustics::onset (renderNetwork (moved, in).L, 1e-6f);
+    ASSERT_GE (onset0, 0);
+    EXPECT_EQ (onset1 - onset0, c.expectedShift);
+}
+
+INSTANTIATE_TEST_SUITE_P (Network, PreDelay, ::testing::Values (
+    PreDelayCase { 1, 150.0f, 7200 }, PreDelayCase { 1, 1500.0f, 72000 }, PreDelayCase { 3, 150.0f, 7200 },
+    PreDelayCase { 0, 1.0f, 48 }, PreDelayCase { 1, -50.0f, 0 }, PreDelayCase { 1, 5000.0f, 72000 }));
+
+// --- freeze -------------------------------------------------------------------
+
+class Freeze : public ::testing::Test
+{
+protected:
+    static constexpr double fs = 48000.0;
+    static constexpr std::size_t second = 48000;
+
+    /** HALL excited by 0.5 s of noise; frozen from 1 s to freezeEnd, then free.
+        burstAt > 0 adds a second burst while frozen. */
+    static Render run (double freezeEnd, double total, double burstAt = -1.0)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        juce::Random rng (7);
+        Signal in ((std::size_t) (total * fs), 0.0f);
+        for (std::size_t i = 0; i < second / 2; ++i)
+            in[i] = rng.nextFloat() - 0.5f;
+        if (burstAt > 0)
+            for (std::size_t i = 0; i < second / 2; ++i)
+                in[(std::size_t) (burstAt * fs) + i] = 0.8f * (rng.nextFloat() - 0.5f);
+
+        aur::AlgoReverb reverb;
+        reverb.prepare (fs);
+        Render out { Signal (in.size()), Signal (in.size()) };
+        Settings s;
+        for (std::size_t i = 0; i < in.size(); i += 512)
+        {
+            const double t = (double) i / fs;
+            s.infinite = t >= 1.0 && t < freezeEnd;
+            const int n = (int) std::min<std::size_t> (512, in.size() - i);
+            reverb.setSettings (s);
+            reverb.process (in.data() + i, in.data() + i, out.L.data() + i, out.R.data() + i, n);
+        }
+        return out;
+    }
+};
+
+TEST_F (Freeze, TailHoldsItsLevelForTenSeconds)
+{
+    const auto out = run (13.0, 12.5);
+    // Broadband, the linear interpolation of the modulated reads slowly dulls
+    // the top octaves; in the mid band the loop is lossless.
+    const auto band = acoustics::bandPass (out.L, 250.0, 1000.0, fs);
+    const double early = acoustics::rms (band, 2 * second, second);
+    const double late = acoustics::rms (band, 11 * second, second);
+    ASSERT_GT (early, 1e-3);
+    EXPECT_NEAR (acoustics::toDb (late / early), 0.0, 1.0);
+    EXPECT_NEAR (acoustics::toDb (acoustics::rms (out.L, 11 * second, second) / acoustics::rms (out.L, 2 * second, second)), 0.0, 3.0);
+}
+
+TEST_F (Freeze, NewInputDoesNotEnterTheLines)
+{
+    const auto quiet = run (20.0, 6.0);
+    const auto withBurst = run (20.0, 6.0, 3.0);
+    // HALL's early reflections still pass the burst while it plays (up to about
+    // 130 ms after it); from then on only the lines speak.
+    const auto after = (std::size_t) (3.8 * fs);
+    EXPECT_LT (acoustics::maxAbsDiff (quiet.L, withBurst.L, after), 1e-7f);
+    EXPECT_LT (acoustics::maxAbsDiff (quiet.R, withBurst.R, after), 1e-7f);
+    // ...while it plays, it is heard.
+    EXPECT_GT (acoustics::maxAbsDiff (quiet.L, withBurst.L, 3 * second), 1e-3f);
+}
+
+TEST_F (Freeze, LeavingFreezeLetsTheTailDecayAgain)
+{
+    const auto out = run (4.0, 8.0);
+    const double frozen = acoustics::rms (out.L, 3 * second, second);
+    const double released = acoustics::rms (out.L, 7 * second, second);
+    // HALL at the default decay: 60 dB in about 4.9 s, so 3 s after release at least 30 dB.
+    EXPECT_LT (acoustics::toDb (released / frozen), -30.0);
+}
