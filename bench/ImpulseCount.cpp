@@ -1,6 +1,8 @@
 // Instruction count of IMPULSE with a 12 s true-stereo response at block 512,
 // for callgrind (bench/callgrind-impulse.sh). Only whole tail periods of the
 // two-stage convolution are counted, so the figure per frame is its average.
+// No argument: the IMPULSE chain alone. "plugin": the whole processBlock, with
+// engine 2 on a silent machine.
 
 #include "PluginProcessor.h"
 #include "IrTestFiles.h"
@@ -14,8 +16,9 @@
 
 using Access = AurevoProcessorTestAccess;
 
-int main()
+int main (int argc, char** argv)
 {
+    const bool wholePlugin = argc > 1 && juce::String (argv[1]) == "plugin";
     juce::ScopedJuceInitialiser_GUI juceInit;
     constexpr double rate = 48000.0;
     constexpr int block = 512;
@@ -39,6 +42,8 @@ int main()
     testing_support::setParam (p, "e1_type", (float) AurevoProcessor::impulseMachine);
     testing_support::setParam (p, "e1_decay", 1.0f);
     testing_support::setParam (p, "e1_p2", 0.0f);
+    testing_support::setParam (p, "e1_pre", 0.0f);
+    testing_support::setParam (p, "e2_type", 4.0f);
     p.setIrFile (0, file);
     Access::tick (p);
     if (! Access::waitForLoad (p, 600000))
@@ -54,9 +59,25 @@ int main()
         inR[(size_t) i] = u (rng);
     }
 
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 40; ++i)  // past the fades of the first blocks
+        p.processBlock (buffer, midi);
+
     CALLGRIND_START_INSTRUMENTATION;
     for (int done = 0; done < frames; done += block)
-        Access::processImpulse (p, 0, inL.data(), inR.data(), outL.data(), outR.data(), block);
+    {
+        if (wholePlugin)
+        {
+            buffer.copyFrom (0, 0, inL.data(), block);
+            buffer.copyFrom (1, 0, inR.data(), block);
+            p.processBlock (buffer, midi);
+        }
+        else
+        {
+            Access::processImpulse (p, 0, inL.data(), inR.data(), outL.data(), outR.data(), block);
+        }
+    }
     CALLGRIND_STOP_INSTRUMENTATION;
 
     std::printf ("frames %d\n", frames);

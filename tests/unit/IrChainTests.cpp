@@ -286,3 +286,76 @@ INSTANTIATE_TEST_SUITE_P (Tones, IrTilt, ::testing::Values (
     TiltCase { "Dark", 0.0f, 0.708f / std::sqrt (0.4f), 0.708f * 0.4f },
     TiltCase { "Bright", 1.0f, 0.708f / std::sqrt (2.5f), 0.708f * 2.5f }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// ---- through processBlock -----------------------------------------------------
+
+/** The whole plug-in in send mode (wet only): engine 1 on IMPULSE, engine 2 on a
+    silent machine, every ramp of the first blocks run out. */
+class IrThroughProcessBlock : public IrChain
+{
+protected:
+    juce::MidiBuffer midi;
+
+    void SetUp() override
+    {
+        IrChain::SetUp();
+        setParam (p, "wet100", 1.0f);
+        setParam (p, "e2_type", 4.0f);
+        setParam (p, "e1_pre", 0.0f);
+        setParam (p, "e1_tone", 0.5f);
+    }
+
+    /** An impulse on the chosen inputs, then silence: `blocks` blocks of output. */
+    juce::AudioBuffer<float> respond (bool left, bool right, int blocks = 2)
+    {
+        juce::AudioBuffer<float> out (2, blocks * block), buffer (2, block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            if (b == 0)
+            {
+                buffer.setSample (0, 0, left ? 1.0f : 0.0f);
+                buffer.setSample (1, 0, right ? 1.0f : 0.0f);
+            }
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, b * block, buffer, ch, 0, block);
+        }
+        return out;
+    }
+
+    void runOutTheRamps() { respond (false, false, 20); }
+};
+
+TEST_F (IrThroughProcessBlock, TrueStereoRoutesEachInputThroughItsOwnPair)
+{
+    loadAndSettle (testing_support::impulses (1024, { 100, 300, 500, 700 }));
+    runOutTheRamps();
+
+    const float echo = 0.125f * tiltLevel;
+    const auto fromLeft = respond (true, false);
+    const auto fromRight = respond (false, true);
+    for (int i = 0; i < fromLeft.getNumSamples(); ++i)
+    {
+        ASSERT_NEAR (fromLeft.getSample (0, i), i == 100 ? echo : 0.0f, 1e-5f) << i;
+        ASSERT_NEAR (fromLeft.getSample (1, i), i == 300 ? echo : 0.0f, 1e-5f) << i;
+        ASSERT_NEAR (fromRight.getSample (0, i), i == 500 ? echo : 0.0f, 1e-5f) << i;
+        ASSERT_NEAR (fromRight.getSample (1, i), i == 700 ? echo : 0.0f, 1e-5f) << i;
+    }
+}
+
+TEST_F (IrThroughProcessBlock, UnreadableFileSilencesTheEngine)
+{
+    loadAndSettle (testing_support::impulses (1024, { 100 }));
+    runOutTheRamps();
+    ASSERT_NEAR (respond (true, true).getSample (0, 100), 0.125f * tiltLevel, 1e-5f);
+
+    p.setIrFile (0, folder.file ("gone.wav"));
+    Access::tick (p);
+    ASSERT_TRUE (Access::waitForLoad (p));
+    EXPECT_EQ (p.getIrStatus (0), "file non leggibile: gone.wav");
+
+    const auto out = respond (true, true);
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        ASSERT_EQ (out.getSample (0, i), 0.0f) << i;
+}

@@ -1,0 +1,132 @@
+// IMPULSE through the built VST3: a true-stereo response chosen through the
+// state block the host restores, then rendered and checked echo by echo.
+
+#include "HostFixture.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+
+// Where each of the four responses has its one echo: left input to left and right
+// output, right input to left and right output.
+constexpr int leftToLeft = 100, leftToRight = 300, rightToLeft = 500, rightToRight = 700;
+// A unit echo after the convolution's normalisation (0.125) and the flat tilt (0.708).
+constexpr float echo = 0.125f * 0.708f;
+
+juce::File writeTrueStereoResponse (const juce::File& folder)
+{
+    juce::AudioBuffer<float> ir (4, 1024);
+    ir.clear();
+    ir.setSample (0, leftToLeft, 1.0f);
+    ir.setSample (1, leftToRight, 1.0f);
+    ir.setSample (2, rightToLeft, 1.0f);
+    ir.setSample (3, rightToRight, 1.0f);
+
+    auto file = folder.getChildFile ("True Stereo Hall.wav");
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        new juce::FileOutputStream (file), rate, 4, 32, {}, 0));
+    writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
+    return file;
+}
+
+/** The processor's own state: engine 1 on IMPULSE with the file, engine 2 on a
+    silent machine, send mode (wet only), every shaping knob neutral. */
+juce::MemoryBlock processorState (const juce::File& ir)
+{
+    juce::XmlElement root ("AUREVO");
+    root.setAttribute ("ir1", ir.getFullPathName());
+    root.setAttribute ("ir2", "");
+    root.setAttribute ("edit", 0);
+    const std::pair<const char*, double> values[] = {
+        { "e1_type", 5 }, { "e1_decay", 1 }, { "e1_pre", 0 }, { "e1_tone", 0.5 }, { "e1_p1", 0 },
+        { "e1_p2", 0 }, { "e1_level", 0 }, { "e1_pan", 0 }, { "e1_on", 1 },
+        { "e2_type", 4 }, { "e2_on", 0 }, { "routing", 1 }, { "mix", 1 }, { "wet100", 1 }, { "infinite", 0 } };
+    for (const auto& [id, value] : values)
+    {
+        auto* param = root.createNewChildElement ("PARAM");
+        param->setAttribute ("id", id);
+        param->setAttribute ("value", value);
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+    return block;
+}
+
+/** What a framework host hands a hosted VST3: the component's own block, base64, in its XML. */
+juce::MemoryBlock hostedState (const juce::MemoryBlock& component)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
+}
+} // namespace
+
+TEST_F (HostedPlugin, TrueStereoResponseFromTheStateBlockConvolvesEachInputWithItsPair)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("aurevo-host-" + juce::Uuid().toString());
+    ASSERT_TRUE (folder.createDirectory());
+    const auto ir = writeTrueStereoResponse (folder);
+
+    auto plugin = load (rate, block);
+    ASSERT_NE (plugin, nullptr);
+    const auto state = hostedState (processorState (ir));
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    plugin->prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+
+    // Renders an impulse on the chosen input and the 1536 samples after it.
+    auto respond = [&] (bool left)
+    {
+        juce::AudioBuffer<float> out (2, 3 * block);
+        for (int b = 0; b < 3; ++b)
+        {
+            buffer.clear();
+            if (b == 0)
+                buffer.setSample (left ? 0 : 1, 0, 1.0f);
+            plugin->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, b * block, buffer, ch, 0, block);
+        }
+        return out;
+    };
+
+    // The plug-in's own timer loads the file on its own thread: probe until the
+    // echo is there (the fades, the load and the convolution's build take well
+    // under a second), with silence between probes to let every tail die.
+    juce::AudioBuffer<float> fromLeft;
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        fromLeft = respond (true);
+        if (std::abs (fromLeft.getSample (0, leftToLeft) - echo) < 1e-4f)
+            break;
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    const auto fromRight = respond (false);
+
+    // The first sample that is not what a pure pair of echoes gives, if any.
+    auto firstWrongSample = [] (const juce::AudioBuffer<float>& out, int atLeft, int atRight) -> juce::String
+    {
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float want = i == (ch == 0 ? atLeft : atRight) ? echo : 0.0f;
+                if (std::abs (out.getSample (ch, i) - want) > 1e-4f)
+                    return (ch == 0 ? "left " : "right ") + juce::String (i) + ": " + juce::String (out.getSample (ch, i));
+            }
+        return {};
+    };
+    EXPECT_EQ (firstWrongSample (fromLeft, leftToLeft, leftToRight), "") << "left input";
+    EXPECT_EQ (firstWrongSample (fromRight, rightToLeft, rightToRight), "") << "right input";
+
+    plugin->releaseResources();
+    plugin.reset();
+    folder.deleteRecursively();
+}
