@@ -27,15 +27,9 @@ const juce::File& twelveSecondTrueStereo()
     static testing_support::TempFolder folder;
     static const juce::File file = []
     {
-        const int n = 12 * (int) rate;
-        juce::AudioBuffer<float> ir (4, n);
-        std::mt19937 rng (3);
-        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-        for (int ch = 0; ch < 4; ++ch)
-            for (int i = 0; i < n; ++i)
-                ir.setSample (ch, i, u (rng) * std::exp (-6.9f * (float) i / (float) n));
         auto f = folder.file ("Hall 12s.wav");
-        testing_support::writeAudioFile (f, ir, rate, testing_support::AudioFileKind::wav);
+        testing_support::writeAudioFile (f, testing_support::decayingNoise (4, 12 * (int) rate), rate,
+                                         testing_support::AudioFileKind::wav);
         return f;
     }();
     return file;

@@ -26,16 +26,8 @@ int main (int argc, char** argv)
 
     testing_support::TempFolder folder;
     const auto file = folder.file ("ts12.wav");
-    {
-        const int n = 12 * (int) rate;
-        juce::AudioBuffer<float> ir (4, n);
-        std::mt19937 rng (3);
-        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-        for (int ch = 0; ch < 4; ++ch)
-            for (int i = 0; i < n; ++i)
-                ir.setSample (ch, i, u (rng) * std::exp (-6.9f * (float) i / (float) n));
-        testing_support::writeAudioFile (file, ir, rate, testing_support::AudioFileKind::wav);
-    }
+    testing_support::writeAudioFile (file, testing_support::decayingNoise (4, 12 * (int) rate), rate,
+                                     testing_support::AudioFileKind::wav);
 
     AurevoProcessor p;
     p.prepareToPlay (rate, block);

@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
 #include <ostream>
 
 namespace testing_support
@@ -67,6 +68,17 @@ inline juce::AudioBuffer<float> distinctSamples (int channels, int length)
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < length; ++i)
             b.setSample (ch, i, (float) ((i % 61) - 30) / 64.0f * (float) (ch + 1) / 8.0f + 0.001953125f);
+    return b;
+}
+
+/** A reverberant-looking response: noise that decays by 60 dB over its length. */
+inline juce::AudioBuffer<float> decayingNoise (int channels, int length, unsigned seed = 3)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    juce::Random rng ((juce::int64) seed);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            b.setSample (ch, i, (rng.nextFloat() * 2.0f - 1.0f) * std::exp (-6.9f * (float) i / (float) length));
     return b;
 }
 
