@@ -96,24 +96,38 @@ void BM_ImpulseChainTrueStereo12s (benchmark::State& state)
 }
 BENCHMARK (BM_ImpulseChainTrueStereo12s)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
 
-/** The two convolution forms JUCE offers, on one stereo pair of the 12 s response. */
+/** One stereo pair of the 12 s response: our partitioned convolver (head -1)
+    against the framework's convolution, uniform (head 0) or two-stage with the
+    given head, the forms this plug-in used before. */
 void BM_ConvolutionForm (benchmark::State& state)
 {
     const int head = (int) state.range (0), block = (int) state.range (1);
-    auto conv = head == 0 ? std::make_unique<juce::dsp::Convolution>()
-                          : std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { head });
-    {
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            juce::WavAudioFormat().createReaderFor (twelveSecondTrueStereo().createInputStream().release(), true));
-        juce::AudioBuffer<float> ir (2, (int) reader->lengthInSamples);
-        reader->read (&ir, 0, ir.getNumSamples(), 0, true, true);
-        conv->loadImpulseResponse (std::move (ir), rate, juce::dsp::Convolution::Stereo::yes,
-                                   juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
-    }
-    conv->prepare ({ rate, (juce::uint32) block, 2 });
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (twelveSecondTrueStereo().createInputStream().release(), true));
+    juce::AudioBuffer<float> ir (2, (int) reader->lengthInSamples);
+    reader->read (&ir, 0, ir.getNumSamples(), 0, true, true);
+
     juce::AudioBuffer<float> buffer (2, block);
     buffer.clear();
     buffer.setSample (0, 0, 1.0f);
+    if (head < 0)
+    {
+        aur::PartitionedConvolver conv (ir.getReadPointer (0), ir.getReadPointer (1), ir.getNumSamples());
+        for (auto _ : state)
+        {
+            conv.process (buffer.getReadPointer (0), buffer.getReadPointer (1),
+                          buffer.getWritePointer (0), buffer.getWritePointer (1), block);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+        setRealTimeFactor (state, block);
+        return;
+    }
+
+    auto conv = head == 0 ? std::make_unique<juce::dsp::Convolution>()
+                          : std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { head });
+    conv->loadImpulseResponse (std::move (ir), rate, juce::dsp::Convolution::Stereo::yes,
+                               juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
+    conv->prepare ({ rate, (juce::uint32) block, 2 });
     for (auto _ : state)
     {
         juce::dsp::AudioBlock<float> b (buffer);
@@ -124,14 +138,13 @@ void BM_ConvolutionForm (benchmark::State& state)
 }
 BENCHMARK (BM_ConvolutionForm)
     ->ArgNames ({ "head", "block" })
-    ->ArgsProduct ({ { 0, 4096, 8192, 16384, 32768 }, { 64, 512 } })
+    ->ArgsProduct ({ { -1, 0, 8192 }, { 64, 512 } })
     ->Unit (benchmark::kMicrosecond);
 
 // ---- load times -------------------------------------------------------------
 
 /** 0: cold (decoded from the file), 1: from the cache, 2: reshaped (LENGTH changed),
-    3: reshaped, until the audio thread convolves with it (the framework builds the
-    new partitions on its own thread meanwhile; blocks keep running). */
+    3: reshaped, until the audio thread has crossfaded to it (blocks keep running). */
 void BM_IrLoad12sFourChannels (benchmark::State& state)
 {
     const int kind = (int) state.range (0);
@@ -162,7 +175,8 @@ void BM_IrLoad12sFourChannels (benchmark::State& state)
             const auto start = nowMs();
             rig.load (0.5f);
             const int expected = (int) ((float) (12 * (int) rate) * aur::IrShape::fromKnobs (0.5f, 0.0f, 0.0f).length);
-            while (Access::engine (rig.p, 0).convA.getCurrentIRSize() != expected && nowMs() - start < 10000.0)
+            auto& conv = Access::engine (rig.p, 0).convA;
+            while ((conv.responseLength() != expected || conv.isFading()) && nowMs() - start < 10000.0)
                 rig.processOne();
             ms = nowMs() - start;
         }
@@ -175,14 +189,14 @@ BENCHMARK (BM_IrLoad12sFourChannels)
 
 // ---- the audio thread during a load ------------------------------------------
 
-/** Block times of the chain while reloads run back to back on the loader thread,
-    against the same number of blocks with the loader idle. The two-stage
-    convolution does its tail's work in one block of every head-size samples, so
-    blocks are also summed per tail period, where that spike is shared alike. */
+/** Block times of the chain while reloads run back to back on the loader thread
+    (each one crossfaded in on the audio thread), against the same number of
+    blocks with the loader idle. Blocks are also summed per 8192 samples, twice
+    the longest partition, the period over which all scheduled work repeats. */
 void BM_BlockTimesDuringLoads (benchmark::State& state)
 {
     const int block = (int) state.range (0);
-    const int perPeriod = AurevoProcessor::irHeadSize / block;
+    const int perPeriod = 2 * aur::PartitionedConvolver::largestPartition / block;
     const int periods = 24;
     ImpulseRig rig (block);
 

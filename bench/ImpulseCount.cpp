@@ -1,6 +1,6 @@
 // Instruction count of IMPULSE with a 12 s true-stereo response at block 512,
-// for callgrind (bench/callgrind-impulse.sh). Only whole tail periods of the
-// two-stage convolution are counted, so the figure per frame is its average.
+// for callgrind (bench/callgrind-impulse.sh). Whole periods of the longest
+// partition's schedule are counted, so the figure per frame is its average.
 // No argument: the IMPULSE chain alone. "plugin": the whole processBlock, with
 // engine 2 on a silent machine.
 
@@ -22,7 +22,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInit;
     constexpr double rate = 48000.0;
     constexpr int block = 512;
-    const int frames = 4 * AurevoProcessor::irHeadSize;
+    const int frames = 8 * aur::PartitionedConvolver::largestPartition;
 
     testing_support::TempFolder folder;
     const auto file = folder.file ("ts12.wav");

@@ -14,7 +14,7 @@ packages=(
     libxcursor-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
     # audio file codecs Debian strips from JUCE
     libflac-dev libvorbis-dev libogg-dev
-    # FFTW, for measuring JUCE's FFT on it (-DAUREVO_USE_FFTW=ON; off by default)
+    # FFTW: the transforms of IMPULSE's convolution (linked statically)
     libfftw3-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev

@@ -14,11 +14,6 @@ AurevoProcessor::AurevoProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "AUREVO", createLayout())
 {
-    for (auto& engine : engines)
-    {
-        aur::IrHandover::startSilent (engine.convA);
-        aur::IrHandover::startSilent (engine.convB);
-    }
     formatManager.registerBasicFormats();
     startTimer (timerIntervalMs);
 }

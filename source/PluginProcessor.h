@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/AlgoReverb.h"
+#include "dsp/CrossfadingConvolver.h"
 #include "dsp/DelayLine.h"
 #include "ir/IrHandover.h"
 #include "ir/IrLoadGate.h"
@@ -26,10 +27,6 @@ class AurevoProcessor : public juce::AudioProcessor,
 public:
     static constexpr int numEngines = 2;
     static constexpr int impulseMachine = 5;
-    /** Head of the two-stage partitioned convolution: zero latency like uniform
-        partitions, at about a quarter of their cost for a 12 s true-stereo
-        response. 8192 measured cheapest at block 512 with JUCE's FFT (callgrind). */
-    static constexpr int irHeadSize = 8192;
 
     /** The last impulse-response load queued for an engine. */
     struct IrRequest
@@ -44,8 +41,7 @@ public:
     struct Engine
     {
         aur::AlgoReverb reverb;
-        juce::dsp::Convolution convA { juce::dsp::Convolution::NonUniform { irHeadSize } };
-        juce::dsp::Convolution convB { juce::dsp::Convolution::NonUniform { irHeadSize } };
+        aur::CrossfadingConvolver convA, convB;
         std::atomic<bool> trueStereo { false };
         std::atomic<bool> irReady { false };
         aur::DelayLine irPreDelayL, irPreDelayR;
@@ -146,6 +142,8 @@ private:
     std::atomic<bool> irLoading { false };
     /** Raised by a state restore, consumed by the timer: forget the queued requests. */
     std::atomic<bool> irRequestsReset { false };
+    /** The rate responses are built for: set by preparation, read by load jobs. */
+    std::atomic<double> irProcessingRate { 48000.0 };
     /** Shared with load jobs; closed by the destructor. */
     std::shared_ptr<aur::IrLoadGate> irGate { std::make_shared<aur::IrLoadGate> (*this) };
     juce::String irPath[numEngines];

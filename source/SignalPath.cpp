@@ -43,9 +43,11 @@ float softClip (float x)
 void prepareEngine (AurevoProcessor::Engine& e, double fs, int maxBlock)
 {
     e.reverb.prepare (fs);
-    const juce::dsp::ProcessSpec convolutionSetup { fs, (juce::uint32) maxBlock, 2 };
-    e.convA.prepare (convolutionSetup);
-    e.convB.prepare (convolutionSetup);
+    // A response already on its way is put in place now; the crossfade of the
+    // next one follows the new rate.
+    e.irHandover.settle (e.convA, e.convB);
+    e.convA.prepare (fs);
+    e.convB.prepare (fs);
     // Room for the longest pre-delay (1.5 s) with margin for the fractional read.
     e.irPreDelayL.allocate ((int) (1.6 * fs) + 16);
     e.irPreDelayR.allocate ((int) (1.6 * fs) + 16);
@@ -80,6 +82,10 @@ void AurevoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         sampleRate = 48000.0;
 
     currentSampleRate = sampleRate;
+    // Responses are built for one rate: at another, every IMPULSE engine
+    // reloads (from the cache) at the next timer tick.
+    if (irProcessingRate.exchange (sampleRate) != sampleRate)
+        irRequestsReset.store (true);
     maxBlockSize = juce::jmax (minChunk, samplesPerBlock);
 
     for (auto& e : engines)

@@ -59,16 +59,6 @@ void tilt (float* l, float* r, const float* addL, const float* addR, int n,
     stateL = sl;
     stateR = sr;
 }
-
-/** Convolves in (two channel pointers, possibly the same one) into out. */
-void convolve (juce::dsp::Convolution& conv, const float* inA, const float* inB, float* outA, float* outB, int n)
-{
-    const float* in[] = { inA, inB };
-    float* out[] = { outA, outB };
-    const juce::dsp::AudioBlock<const float> input (in, 2, (size_t) n);
-    juce::dsp::AudioBlock<float> output (out, 2, (size_t) n);
-    conv.process (juce::dsp::ProcessContextNonReplacing<float> (input, output));
-}
 } // namespace
 
 void AurevoProcessor::processImpulseChain (int engine, float* outL, float* outR, int n, float tone, float pre)
@@ -96,13 +86,13 @@ void AurevoProcessor::processImpulseChain (int engine, float* outL, float* outR,
         // tilt sums the two.
         auto* fromRightL = e.scratchR.getWritePointer (0);
         auto* fromRightR = e.scratchR.getWritePointer (1);
-        convolve (e.convA, l, l, outL, outR, n);
-        convolve (e.convB, r, r, fromRightL, fromRightR, n);
+        e.convA.process (l, l, outL, outR, n);
+        e.convB.process (r, r, fromRightL, fromRightR, n);
         tilt<true> (outL, outR, fromRightL, fromRightR, n, e.irTiltStateL, e.irTiltStateR, coef, lowGain, highGain);
     }
     else
     {
-        convolve (e.convA, l, r, outL, outR, n);
+        e.convA.process (l, r, outL, outR, n);
         tilt<false> (outL, outR, nullptr, nullptr, n, e.irTiltStateL, e.irTiltStateR, coef, lowGain, highGain);
     }
 }

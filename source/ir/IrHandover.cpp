@@ -3,45 +3,90 @@
 namespace aur
 {
 
+IrHandover::~IrHandover()
+{
+    collect();
+    delete pending.exchange (nullptr);
+    delete carrier;
+}
+
 void IrHandover::post (Response&& response)
 {
-    Response replaced;
+    collect();
+    auto* parcel = new Response (std::move (response));
+    // A response the audio thread never took is freed here, on this thread.
+    delete pending.exchange (parcel, std::memory_order_acq_rel);
+}
+
+bool IrHandover::giveBack (Response* parcel) noexcept
+{
+    for (auto& slot : returned)
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
-        replaced = std::move (slot);
-        slot = std::move (response);
-        pending.store (true);
+        Response* empty = nullptr;
+        if (slot.compare_exchange_strong (empty, parcel, std::memory_order_release, std::memory_order_relaxed))
+            return true;
     }
-    // `replaced` (an unused response or moved-from buffers) is freed on this thread.
+    return false;  // both return slots still full: try again next block
 }
 
-void IrHandover::startSilent (juce::dsp::Convolution& conv)
+bool IrHandover::deliver (CrossfadingConvolver& convA, CrossfadingConvolver& convB) noexcept
 {
-    juce::AudioBuffer<float> silence (1, 1);
-    silence.clear();
-    conv.loadImpulseResponse (std::move (silence), 48000.0, juce::dsp::Convolution::Stereo::no,
-                              juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-}
+    if (carrier != nullptr)
+    {
+        if (! carrierLoaded)
+        {
+            if (convA.isFading() || convB.isFading())
+                return false;
+            // The parcel's pointers are empty since its convolvers started, so
+            // these resets free nothing.
+            carrier->first.reset (convA.takeFadedOut());
+            carrier->second.reset (convB.takeFadedOut());
+            carrierLoaded = true;
+        }
+        if (! giveBack (carrier))
+            return false;
+        carrier = nullptr;
+        carrierLoaded = false;
+    }
 
-bool IrHandover::deliver (juce::dsp::Convolution& convA, juce::dsp::Convolution& convB) noexcept
-{
-    if (! pending.load())
+    if (pending.load (std::memory_order_relaxed) == nullptr)
+        return false;
+    auto* parcel = pending.exchange (nullptr, std::memory_order_acq_rel);
+    if (parcel == nullptr)
         return false;
 
-    const juce::SpinLock::ScopedTryLockType tl (lock);
-    if (! tl.isLocked())
-        return false;  // the loader is swapping a newer one in; take it next block
-
-    using Conv = juce::dsp::Convolution;
-    const auto stereo = slot.first.getNumChannels() >= 2 ? Conv::Stereo::yes : Conv::Stereo::no;
-    convA.loadImpulseResponse (std::move (slot.first), slot.sampleRate, stereo, Conv::Trim::no, Conv::Normalise::yes);
-
-    if (slot.second.getNumChannels() > 0)
-        convB.loadImpulseResponse (std::move (slot.second), slot.sampleRate,
-                                   Conv::Stereo::yes, Conv::Trim::no, Conv::Normalise::yes);
-
-    pending.store (false);
+    convA.start (parcel->first.release());
+    if (parcel->second != nullptr)
+        convB.start (parcel->second.release());
+    carrier = parcel;
     return true;
+}
+
+void IrHandover::collect()
+{
+    for (auto& slot : returned)
+        delete slot.exchange (nullptr, std::memory_order_acquire);
+}
+
+void IrHandover::settle (CrossfadingConvolver& convA, CrossfadingConvolver& convB)
+{
+    delete carrier;
+    carrier = nullptr;
+    carrierLoaded = false;
+    collect();
+
+    std::unique_ptr<Response> parcel (pending.exchange (nullptr, std::memory_order_acq_rel));
+    if (parcel != nullptr)
+    {
+        convA.adopt (std::move (parcel->first));
+        if (parcel->second != nullptr)
+            convB.adopt (std::move (parcel->second));
+    }
+    else
+    {
+        convA.endFade();
+        convB.endFade();
+    }
 }
 
 } // namespace aur

@@ -1,48 +1,64 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/CrossfadingConvolver.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
 
 namespace aur
 {
 
-/** Carries a shaped impulse response from the loader thread to the audio thread.
+/** Carries built convolvers from the loader thread to the audio thread, and the
+    ones they replace back, without either side waiting.
 
-    juce::dsp::Convolution::loadImpulseResponse pushes into a queue that only one
-    thread may push into, and process() pushes into the same queue; so the call
-    belongs on the audio thread, where it is wait-free and does not allocate. The
-    loader leaves the response here and the audio thread loads it before it next
-    convolves. Neither side waits for the other: the audio thread only try-locks.
-*/
+    The loader posts a parcel (a convolver for convA, and for a true-stereo
+    response one for convB) into a single atomic slot; a parcel the audio thread
+    has not taken yet is replaced and freed by the loader. The audio thread
+    takes the parcel by exchange and starts its convolvers with a crossfade;
+    when the fade is over it puts the outgoing convolvers into the same parcel
+    and leaves it in a return slot. The loader (before each post) and the
+    message thread (every timer tick) free what was returned. Nothing is freed
+    or allocated on the audio thread. */
 class IrHandover
 {
 public:
     struct Response
     {
-        juce::AudioBuffer<float> first;   ///< for convA: mono, stereo, or the left input's pair
-        juce::AudioBuffer<float> second;  ///< for convB: the right input's pair, or empty
-        double sampleRate = 0.0;          ///< the file's rate; the convolution resamples
+        std::unique_ptr<PartitionedConvolver> first;   ///< for convA: mono, stereo, or the left input's pair
+        std::unique_ptr<PartitionedConvolver> second;  ///< for convB: the right input's pair, or empty
     };
 
-    /** Loader thread. Replaces a response the audio thread has not taken yet; the
-        replaced buffers are freed here, never on the audio thread. */
+    IrHandover() = default;
+    ~IrHandover();
+
+    /** Loader thread. */
     void post (Response&& response);
 
-    /** Audio thread. Hands a waiting response to the convolutions (convB only when
-        it has a second pair). Returns whether it did. */
-    bool deliver (juce::dsp::Convolution& convA, juce::dsp::Convolution& convB) noexcept;
+    /** Audio thread, before convolving: returns finished convolvers and starts a
+        waiting response (convB only when it has a second pair). Returns whether
+        a new response started. Wait-free. */
+    bool deliver (CrossfadingConvolver& convA, CrossfadingConvolver& convB) noexcept;
 
-    /** Gives a convolution that has no response yet a silent one. The framework's
-        own placeholder is a unit impulse, which would pass the dry input through
-        until the first response is built. Call before processing starts. */
-    static void startSilent (juce::dsp::Convolution& conv);
+    /** Any thread but the audio thread: frees what the audio thread returned. */
+    void collect();
+
+    /** While the audio thread does not run (preparation): ends any fade and puts
+        a waiting response in place at once. */
+    void settle (CrossfadingConvolver& convA, CrossfadingConvolver& convB);
 
     /** True while a posted response waits for the audio thread. Any thread. */
-    bool isPending() const noexcept { return pending.load(); }
+    bool isPending() const noexcept { return pending.load (std::memory_order_acquire) != nullptr; }
 
 private:
-    juce::SpinLock lock;
-    Response slot;
-    std::atomic<bool> pending { false };
+    bool giveBack (Response* parcel) noexcept;
+
+    std::atomic<Response*> pending { nullptr };
+    std::array<std::atomic<Response*>, 2> returned {};
+    // The audio thread's: the parcel of the running fade, and whether it already
+    // holds the convolvers that faded out.
+    Response* carrier = nullptr;
+    bool carrierLoaded = false;
 };
 
 } // namespace aur

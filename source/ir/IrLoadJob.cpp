@@ -1,6 +1,7 @@
 #include "IrLoadJob.h"
 
 #include "PluginProcessor.h"
+#include "IrResponse.h"
 
 #include <cmath>
 
@@ -128,38 +129,35 @@ void IrLoadJob::storeInCache (Decoded&& decoded)
     }
 }
 
-void IrLoadJob::handOver (juce::AudioBuffer<float>&& shaped, double rate, int fileChannels)
+void IrLoadJob::handOver (juce::AudioBuffer<float>&& shaped, double fileRate, int fileChannels)
 {
-    const int length = shaped.getNumSamples();
     const bool trueStereo = fileChannels >= 4;
+    double processingRate = 0.0;
+    if (auto p = gate->enter())
+        processingRate = p->irProcessingRate.load();
+    if (processingRate <= 0.0)
+        return;
 
+    // The partition spectra are built here, whole, so the audio thread only
+    // switches over. A third channel has no place in a stereo pair. The two
+    // true-stereo convolvers take different schedules: they always run together.
     aur::IrHandover::Response response;
-    response.sampleRate = rate;
     if (trueStereo)
     {
-        response.first.setSize (2, length);
-        response.second.setSize (2, length);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            response.first.copyFrom (ch, 0, shaped, ch, 0, length);
-            response.second.copyFrom (ch, 0, shaped, ch + 2, 0, length);
-        }
-    }
-    else if (fileChannels <= 2)
-    {
-        response.first = std::move (shaped);
+        response.first = aur::buildConvolver (shaped, 0, 2, fileRate, processingRate, 0);
+        response.second = aur::buildConvolver (shaped, 2, 2, fileRate, processingRate, 1);
     }
     else
     {
-        // A third channel has no place in a stereo pair.
-        response.first.setSize (2, length);
-        for (int ch = 0; ch < 2; ++ch)
-            response.first.copyFrom (ch, 0, shaped, ch, 0, length);
+        response.first = aur::buildConvolver (shaped, 0, fileChannels >= 2 ? 2 : 1, fileRate, processingRate, 0);
     }
-    shaped = {};
 
     const auto status = aur::irStatusText (juce::File (path).getFileNameWithoutExtension(),
-                                           length, rate, fileChannels);
+                                           shaped.getNumSamples(), fileRate, fileChannels);
+    shaped = {};
+    if (shouldExit())
+        return;
+
     if (auto p = gate->enter())
     {
         auto& e = p->engines[(size_t) engine];

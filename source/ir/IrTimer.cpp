@@ -12,6 +12,10 @@ void AurevoProcessor::timerCallback()
         for (auto& engine : engines)
             engine.irRequest = IrRequest {};
 
+    // Convolvers the audio thread has finished with are freed here.
+    for (auto& engine : engines)
+        engine.irHandover.collect();
+
     for (int e = 0; e < numEngines; ++e)
     {
         juce::String path;

@@ -55,15 +55,14 @@ struct AurevoProcessorTestAccess
         return { it->second.first.getNumChannels(), it->second.first.getNumSamples() };
     }
 
-    /** Hands a waiting response to the convolutions and builds it at once, so the
-        next block already convolves with it (no background build, no crossfade). */
+    /** Puts a waiting response in place at once, so the next block already
+        convolves with it alone (no crossfade), with no input history. */
     static void settleImpulse (AurevoProcessor& p, int e)
     {
         auto& en = p.engines[(size_t) e];
-        en.irHandover.deliver (en.convA, en.convB);
-        const juce::dsp::ProcessSpec spec { p.currentSampleRate, (juce::uint32) p.maxBlockSize, 2 };
-        en.convA.prepare (spec);
-        en.convB.prepare (spec);
+        en.irHandover.settle (en.convA, en.convB);
+        en.convA.reset();
+        en.convB.reset();
     }
 
     /** The IMPULSE chain on one block of at most the prepared size. */

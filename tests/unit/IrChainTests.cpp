@@ -89,7 +89,7 @@ TEST_F (IrChain, TenSampleFileIsHandedOverAs64SamplesWithSilenceAfter)
 {
     const auto ir = testing_support::distinctSamples (1, 10);
     loadAndSettle (ir);
-    EXPECT_EQ (Access::engine (p, 0).convA.getCurrentIRSize(), 64);
+    EXPECT_EQ (Access::engine (p, 0).convA.responseLength(), 64);
 
     const auto x = impulseAt (1024, 0);
     const auto y = render (x, x);
@@ -171,7 +171,7 @@ TEST_F (IrChain, StereoResponseConvolvesEachSideWithItsOwnChannel)
 TEST_F (IrChain, IsTheSameConvolutionAsTheDirectSum)
 {
     // Longer than the partition head, so the tail stage takes part too.
-    const int irLength = 3 * AurevoProcessor::irHeadSize + 123;
+    const int irLength = 6 * aur::PartitionedConvolver::largestPartition + 123;
     juce::AudioBuffer<float> ir (2, irLength);
     std::mt19937 rng (7);
     std::uniform_real_distribution<float> u (-1.0f, 1.0f);
@@ -210,7 +210,7 @@ TEST_F (IrChain, IsTheSameConvolutionAsTheDirectSum)
 TEST_F (IrChain, ResponseAtAnotherRateIsResampledToTheProcessingRate)
 {
     loadAndSettle (testing_support::distinctSamples (1, 4410), 44100.0);
-    EXPECT_EQ (Access::engine (p, 0).convA.getCurrentIRSize(), 4800);
+    EXPECT_EQ (Access::engine (p, 0).convA.responseLength(), 4800);
 }
 
 TEST_F (IrChain, NonFiniteSamplesInAFloatFileAreReadAsSilence)

@@ -122,44 +122,115 @@ INSTANTIATE_TEST_SUITE_P (AfterMilliseconds, IrDeleteDuringLoad, ::testing::Valu
 
 namespace
 {
-juce::AudioBuffer<float> silence (int channels, int length)
+std::unique_ptr<aur::PartitionedConvolver> convolverOfLength (int length)
 {
-    juce::AudioBuffer<float> b (channels, length);
-    b.clear();
-    return b;
+    std::vector<float> h ((size_t) length, 0.0f);
+    h[0] = 1.0f;
+    return std::make_unique<aur::PartitionedConvolver> (h.data(), h.data(), length);
 }
 
-int builtSize (juce::dsp::Convolution& c)
+/** Runs the convolutions until any crossfade is over. */
+void runOutTheFade (aur::CrossfadingConvolver& a, aur::CrossfadingConvolver& b)
 {
-    c.prepare ({ 48000.0, 512, 2 });  // builds whatever was loaded, at once
-    return c.getCurrentIRSize();
+    std::vector<float> x (512, 0.0f), y0 (512), y1 (512);
+    for (int i = 0; i < 4; ++i)
+    {
+        a.process (x.data(), x.data(), y0.data(), y1.data(), 512);
+        b.process (x.data(), x.data(), y0.data(), y1.data(), 512);
+    }
 }
 } // namespace
 
 TEST (IrHandover, TheNewestPostedResponseIsTheOneDelivered)
 {
     aur::IrHandover handover;
-    juce::dsp::Convolution a, b;
-    a.prepare ({ 48000.0, 512, 2 });
-    b.prepare ({ 48000.0, 512, 2 });
+    aur::CrossfadingConvolver a, b;
+    a.prepare (48000.0);
+    b.prepare (48000.0);
 
-    handover.post ({ silence (2, 100), silence (2, 100), 48000.0 });
-    handover.post ({ silence (1, 300), {}, 48000.0 });
+    handover.post ({ convolverOfLength (100), convolverOfLength (100) });
+    handover.post ({ convolverOfLength (300), nullptr });
     EXPECT_TRUE (handover.isPending());
     EXPECT_TRUE (handover.deliver (a, b));
     EXPECT_FALSE (handover.isPending());
     EXPECT_FALSE (handover.deliver (a, b));
 
-    EXPECT_EQ (builtSize (a), 300);
-    EXPECT_EQ (builtSize (b), 1);  // untouched: still the framework's unit impulse
+    EXPECT_EQ (a.responseLength(), 300);
+    EXPECT_EQ (b.responseLength(), 0);  // untouched: a stereo response has no second pair
 }
 
 TEST (IrHandover, SecondPairGoesToTheSecondConvolution)
 {
     aur::IrHandover handover;
-    juce::dsp::Convolution a, b;
-    handover.post ({ silence (2, 200), silence (2, 400), 44100.0 });
+    aur::CrossfadingConvolver a, b;
+    handover.post ({ convolverOfLength (200), convolverOfLength (400) });
     ASSERT_TRUE (handover.deliver (a, b));
-    EXPECT_EQ (builtSize (a), 218);  // resampled from 44.1 kHz
-    EXPECT_EQ (builtSize (b), 435);
+    EXPECT_EQ (a.responseLength(), 200);
+    EXPECT_EQ (b.responseLength(), 400);
+}
+
+TEST (IrHandover, ANewResponseWaitsForTheRunningCrossfade)
+{
+    aur::IrHandover handover;
+    aur::CrossfadingConvolver a, b;
+    a.prepare (48000.0);
+    b.prepare (48000.0);
+    handover.post ({ convolverOfLength (100), nullptr });
+    ASSERT_TRUE (handover.deliver (a, b));
+
+    handover.post ({ convolverOfLength (200), nullptr });
+    EXPECT_FALSE (handover.deliver (a, b)) << "taken while the first one still fades in";
+    EXPECT_EQ (a.responseLength(), 100);
+    runOutTheFade (a, b);
+    EXPECT_TRUE (handover.deliver (a, b));
+    EXPECT_EQ (a.responseLength(), 200);
+}
+
+TEST (IrHandover, ReplacedConvolversComeBackToBeFreedElsewhere)
+{
+    // The audio thread leaves outgoing convolvers in two return slots and takes
+    // no new response while its last outgoing ones have nowhere to go; post()
+    // frees the returned ones first, so change after change comes through.
+    aur::IrHandover handover;
+    aur::CrossfadingConvolver a, b;
+    a.prepare (48000.0);
+    b.prepare (48000.0);
+
+    auto change = [&] (int length)
+    {
+        handover.post ({ convolverOfLength (length), nullptr });
+        for (int tries = 0; tries < 3; ++tries)
+        {
+            if (handover.deliver (a, b))
+                return true;
+            runOutTheFade (a, b);
+        }
+        return false;
+    };
+    for (int length : { 100, 200, 300, 400, 500, 600, 700 })
+    {
+        EXPECT_TRUE (change (length)) << length;
+        EXPECT_EQ (a.responseLength(), length);
+    }
+}
+
+TEST (IrHandover, SettleEndsTheFadeAndTakesTheWaitingResponse)
+{
+    aur::IrHandover handover;
+    aur::CrossfadingConvolver a, b;
+    a.prepare (48000.0);
+    b.prepare (48000.0);
+    handover.post ({ convolverOfLength (100), nullptr });
+    ASSERT_TRUE (handover.deliver (a, b));
+    handover.post ({ convolverOfLength (200), convolverOfLength (250) });
+
+    handover.settle (a, b);
+    EXPECT_FALSE (handover.isPending());
+    EXPECT_FALSE (a.isFading());
+    EXPECT_EQ (a.responseLength(), 200);
+    EXPECT_EQ (b.responseLength(), 250);
+
+    // Nothing is left in the way of the next one.
+    handover.post ({ convolverOfLength (300), nullptr });
+    EXPECT_TRUE (handover.deliver (a, b));
 }

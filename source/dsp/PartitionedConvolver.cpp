@@ -1,0 +1,343 @@
+#include "PartitionedConvolver.h"
+#include "ConvolutionKernels.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace aur
+{
+namespace
+{
+std::int64_t floorDiv (std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int positiveMod (std::int64_t a, std::int64_t b) { return (int) (a - floorDiv (a, b) * b); }
+
+struct SegmentPlan
+{
+    int size, offset, partitions;
+};
+
+/** Partition sizes double from 64 to 4096; each segment starts at twice its
+    size or more, which gives it one partition's worth of time to finish. The
+    64s start at 64 and run without slack, at the tick that completes them. */
+std::vector<SegmentPlan> planSegments (int length)
+{
+    std::vector<SegmentPlan> plan;
+    int offset = PartitionedConvolver::tick;
+    for (int size = PartitionedConvolver::tick; offset < length; size *= 2)
+    {
+        const bool last = size == PartitionedConvolver::largestPartition;
+        const int upTo = last ? length : 2 * (2 * size);  // the next size starts at twice itself
+        const int partitions = (std::min (upTo, length) - offset + size - 1) / size;
+        plan.push_back ({ size, offset, partitions });
+        offset += partitions * size;
+    }
+    return plan;
+}
+} // namespace
+
+struct PartitionedConvolver::Segment
+{
+    enum class Kind { forward, separate, multiply, combine, inverse };
+    struct Step
+    {
+        Kind kind;
+        int a, b;
+        double cost;
+    };
+
+    Segment (const SegmentPlan& p)
+        : size (p.size), offset (p.offset), partitions (p.partitions),
+          ticksPerPeriod (p.size / tick), lag (p.offset >= 2 * p.size ? 1 : 0),
+          stride ((p.size + 1 + 7) / 8 * 8), fft (2 * p.size)
+    {
+        const auto spectrum = (std::size_t) (4 * stride);
+        spectra.allocate (spectrum * (std::size_t) partitions);
+        inputs.allocate (spectrum * (std::size_t) partitions);
+        acc.allocate (spectrum);
+        workRe.allocate ((std::size_t) (2 * size));
+        workIm.allocate ((std::size_t) (2 * size));
+        output.allocate ((std::size_t) (2 * 2 * 2 * size));
+        slots.resize ((std::size_t) partitions);
+        planSteps();
+    }
+
+    float* inputSlot (int k) const { return inputs.get() + (std::size_t) k * 4 * (std::size_t) stride; }
+
+    void planSteps()
+    {
+        for (int s = 0; s < fft.steps(); ++s)
+            steps.push_back ({ Kind::forward, s, 0, fft.stepCost (s) });
+        steps.push_back ({ Kind::separate, 0, 0, 4.0 * size });
+
+        // Multiply-adds in bin groups small enough to fill the slices evenly.
+        const int bins = stride;
+        const int groups = std::max (1, std::min (bins / 8, 2 * ticksPerPeriod));
+        const double perBin = 2.5 * partitions;
+        for (int g = 0; g < groups; ++g)
+        {
+            const int from = bins * g / groups / 8 * 8;
+            const int to = bins * (g + 1) / groups / 8 * 8;
+            if (to > from)
+                steps.push_back ({ Kind::multiply, from, to, perBin * (to - from) });
+        }
+        steps.push_back ({ Kind::combine, 0, 0, 6.0 * size });
+        for (int s = 0; s < fft.steps(); ++s)
+            steps.push_back ({ Kind::inverse, s, 0, fft.stepCost (s) });
+
+        // Each step goes to the slice where the running cost before it falls,
+        // so every slice of the period carries about the same share.
+        double total = 0.0;
+        for (const auto& s : steps)
+            total += s.cost;
+        stepTick.clear();
+        double before = 0.0;
+        for (const auto& s : steps)
+        {
+            stepTick.push_back (std::min (ticksPerPeriod - 1, (int) (before / total * ticksPerPeriod)));
+            before += s.cost;
+        }
+        firstStep.assign ((std::size_t) ticksPerPeriod + 1, 0);
+        for (int t = 0, i = 0; t <= ticksPerPeriod; ++t)
+        {
+            while (i < (int) steps.size() && stepTick[(size_t) i] < t)
+                ++i;
+            firstStep[(size_t) t] = i;
+        }
+    }
+
+    double tickCost (int t) const
+    {
+        double c = 0.0;
+        for (int i = firstStep[(size_t) t]; i < firstStep[(size_t) t + 1]; ++i)
+            c += steps[(size_t) i].cost;
+        return c;
+    }
+
+    void reset() noexcept
+    {
+        output.clear();
+        workRe.clear();
+        workIm.clear();
+        acc.clear();
+        newest = partitions - 1;
+        filled = 0;
+        window0 = window1 = nullptr;
+        writeTo = output.get();
+    }
+
+    void startPeriod (std::int64_t time, const float* history, int historyLength) noexcept
+    {
+        const int start = positiveMod (time - 2 * size, historyLength);
+        window0 = history + start;
+        window1 = history + 2 * historyLength + start;
+        newest = (newest + 1) % partitions;
+        filled = std::min (filled + 1, partitions);
+        for (int k = 0; k < filled; ++k)
+            slots[(size_t) k] = inputSlot ((newest - k + partitions) % partitions);
+        const auto period = floorDiv (time - phase, size);
+        writeTo = output.get() + (period & 1) * 4 * size;
+    }
+
+    void run (const Step& s) noexcept
+    {
+        float* zr = workRe.get();
+        float* zi = workIm.get();
+        const auto st = (std::size_t) stride;
+        switch (s.kind)
+        {
+            case Kind::forward:
+                fft.forwardStep (s.a, window0, window1, zr, zi);
+                break;
+            case Kind::separate:
+            {
+                float* x = inputSlot (newest);
+                kernels::separate (zr, zi, 2 * size, 1.0f, x, x + st, x + 2 * st, x + 3 * st);
+                break;
+            }
+            case Kind::multiply:
+                kernels::multiplyAccumulate (slots.data(), spectra.get(), filled, stride, s.a, s.b, acc.get());
+                break;
+            case Kind::combine:
+            {
+                const float* y = acc.get();
+                kernels::combine (y, y + st, y + 2 * st, y + 3 * st, 2 * size, zr, zi);
+                break;
+            }
+            case Kind::inverse:
+                fft.inverseStep (s.a, zr, zi, writeTo, writeTo + 2 * size, size);
+                break;
+        }
+    }
+
+    /** Output 0 and 1 of this segment for `time` on, contiguous up to the next tick. */
+    const float* read (std::int64_t time, int channel) const noexcept
+    {
+        const auto current = floorDiv (time - phase, size);
+        const auto period = current - lag;
+        const int at = (int) (time - phase - current * size);
+        return output.get() + (period & 1) * 4 * size + channel * 2 * size + size + at;
+    }
+
+    const int size, offset, partitions, ticksPerPeriod, lag, stride;
+    int phase = 0;  // samples, a multiple of tick below size: where periods start
+    StagedFft fft;
+    AlignedBuffer spectra, inputs, acc, workRe, workIm, output;
+    std::vector<const float*> slots;
+    std::vector<Step> steps;
+    std::vector<int> stepTick, firstStep;
+    int newest = 0, filled = 0;
+    const float* window0 = nullptr;
+    const float* window1 = nullptr;
+    float* writeTo = nullptr;
+};
+
+PartitionedConvolver::PartitionedConvolver (const float* response0, const float* response1, int length, int phase)
+    : responseLength (std::max (0, length)), headLength (std::min (responseLength, tick))
+{
+    head.allocate (2 * tick);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* h = ch == 0 ? response0 : response1;
+        for (int j = 0; j < headLength; ++j)
+            head.get()[ch * tick + (tick - 1 - j)] = h[j];
+    }
+
+    for (const auto& p : planSegments (responseLength))
+        segments.push_back (std::make_unique<Segment> (p));
+
+    int largest = tick;
+    for (const auto& s : segments)
+        largest = std::max (largest, s->size);
+    // A window of 2P must stay readable for the P samples its steps take.
+    historyLength = 4 * largest;
+    history.allocate ((std::size_t) (2 * 2 * historyLength));
+
+    // Partition spectra, both responses through one transform, scaled so the
+    // separated product needs no further gain: 2 from the separation of the
+    // input, 2 N from the separation of this response and the inverse.
+    for (auto& s : segments)
+    {
+        const int n = 2 * s->size;
+        AlignedBuffer re ((std::size_t) n), im ((std::size_t) n);
+        const auto st = (std::size_t) s->stride;
+        for (int k = 0; k < s->partitions; ++k)
+        {
+            re.clear();
+            im.clear();
+            const int from = s->offset + k * s->size;
+            const int count = std::min (s->size, responseLength - from);
+            std::memcpy (re.get(), response0 + from, sizeof (float) * (size_t) count);
+            std::memcpy (im.get(), response1 + from, sizeof (float) * (size_t) count);
+            s->fft.forward (re.get(), im.get(), s->workRe.get(), s->workIm.get());
+            float* h = s->spectra.get() + (std::size_t) k * 4 * st;
+            kernels::separate (s->workRe.get(), s->workIm.get(), n, 1.0f / (4.0f * (float) n), h, h + st, h + 2 * st, h + 3 * st);
+        }
+    }
+
+    // Shift each segment's schedule, largest first, to where it adds least to
+    // the busiest slice of the longest period; a second convolver running
+    // beside this one (phase 1) places its segments after the first one's.
+    const int slices = largest / tick;
+    std::vector<double> load ((size_t) slices, 0.0);
+    for (int copy = 0; copy <= phase; ++copy)
+        for (auto it = segments.rbegin(); it != segments.rend(); ++it)
+        {
+            auto& s = **it;
+            int best = 0;
+            double bestPeak = 1e300;
+            for (int o = 0; o < s.ticksPerPeriod; ++o)
+            {
+                double peak = 0.0;
+                for (int t = 0; t < slices; ++t)
+                    peak = std::max (peak, load[(size_t) t] + s.tickCost (positiveMod (t - o, s.ticksPerPeriod)));
+                if (peak < bestPeak - 1e-9)
+                {
+                    bestPeak = peak;
+                    best = o;
+                }
+            }
+            for (int t = 0; t < slices; ++t)
+                load[(size_t) t] += s.tickCost (positiveMod (t - best, s.ticksPerPeriod));
+            s.phase = best * tick;
+        }
+
+    reset();
+}
+
+PartitionedConvolver::~PartitionedConvolver() = default;
+
+void PartitionedConvolver::reset() noexcept
+{
+    history.clear();
+    for (auto& s : segments)
+        s->reset();
+    position = 0;
+    lastTick = -1;
+}
+
+void PartitionedConvolver::runTick (std::int64_t time) noexcept
+{
+    for (auto& sp : segments)
+    {
+        auto& s = *sp;
+        const int t = positiveMod ((time - s.phase) / tick, s.ticksPerPeriod);
+        if (t == 0)
+            s.startPeriod (time, history.get(), historyLength);
+        for (int i = s.firstStep[(size_t) t]; i < s.firstStep[(size_t) t + 1]; ++i)
+            s.run (s.steps[(size_t) i]);
+    }
+}
+
+void PartitionedConvolver::addSegmentOutputs (std::int64_t time, float* out0, float* out1, int n) const noexcept
+{
+    for (const auto& s : segments)
+    {
+        const float* y0 = s->read (time, 0);
+        const float* y1 = s->read (time, 1);
+        for (int i = 0; i < n; ++i)
+        {
+            out0[i] += y0[i];
+            out1[i] += y1[i];
+        }
+    }
+}
+
+void PartitionedConvolver::process (const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
+{
+    float* h0 = history.get();
+    float* h1 = h0 + 2 * historyLength;
+    const int mask = historyLength - 1;
+
+    for (int done = 0; done < n;)
+    {
+        if (position % tick == 0 && position != lastTick)
+        {
+            runTick (position);
+            lastTick = position;
+        }
+        const int len = std::min (n - done, tick - (int) (position % tick));
+
+        // The history is written twice, historyLength apart, so that any window
+        // up to historyLength long reads straight through.
+        const int at = (int) (position & mask);
+        for (int i = 0; i < len; ++i)
+        {
+            const float a = in0[done + i], b = in1[done + i];
+            const int w = (at + i) & mask;
+            h0[w] = h0[w + historyLength] = a;
+            h1[w] = h1[w + historyLength] = b;
+        }
+
+        // The head's window ends at the newest sample; the mirror keeps it contiguous.
+        const int from = (at - (tick - 1)) & mask;
+        kernels::directHead (head.get(), h0 + from, out0 + done, len);
+        kernels::directHead (head.get() + tick, h1 + from, out1 + done, len);
+        addSegmentOutputs (position, out0 + done, out1 + done, len);
+
+        position += len;
+        done += len;
+    }
+}
+
+} // namespace aur

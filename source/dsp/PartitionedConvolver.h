@@ -1,0 +1,68 @@
+#pragma once
+
+#include "AlignedBuffer.h"
+#include "StagedFft.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace aur
+{
+
+/** Zero-latency convolution of two inputs with one fixed response each (input
+    0 with response 0 into output 0, input 1 with response 1 into output 1), at
+    any block size from one sample up.
+
+    The response is cut non-uniformly: its first `tick` samples are convolved
+    directly, the rest in segments of doubling partition size (64 up to 4096,
+    two or three partitions each, the tail all in 4096s). A segment of size P
+    starts at an offset of at least 2P, so its result is due P samples after its
+    input block is complete: its work (transform, multiply-adds, inverse) is cut
+    into steps and spread evenly over the `tick`-sample slices of that time,
+    with each segment's schedule shifted so that the heavy steps of different
+    segments fall on different slices. Every block therefore costs about the
+    same, and the result never depends on timing.
+
+    Both inputs go through one complex transform (input 0 as the real part,
+    input 1 as the imaginary part) and both outputs come back through one.
+
+    Construction transforms the response and allocates everything: build it off
+    the audio thread. reset() and process() are real-time safe. */
+class PartitionedConvolver
+{
+public:
+    /** Length of the directly convolved head, and the grain of the schedule. */
+    static constexpr int tick = 64;
+    static constexpr int largestPartition = 4096;
+
+    /** `phase` 0 or 1: two convolvers that always run side by side (the two
+        input sides of a true-stereo response) take different schedules. */
+    PartitionedConvolver (const float* response0, const float* response1, int length, int phase = 0);
+    ~PartitionedConvolver();
+
+    /** Forgets all input: the output is silent until new input arrives. */
+    void reset() noexcept;
+
+    /** Convolves n samples. The outputs may be the inputs. */
+    void process (const float* in0, const float* in1, float* out0, float* out1, int n) noexcept;
+
+    int length() const noexcept { return responseLength; }
+
+private:
+    struct Segment;
+
+    void runTick (std::int64_t time) noexcept;
+    void addSegmentOutputs (std::int64_t time, float* out0, float* out1, int n) const noexcept;
+
+    int responseLength;
+    int headLength;
+    AlignedBuffer head;        // the first `tick` taps of each response, reversed
+    int historyLength;         // a power of two; the history is written twice over
+    AlignedBuffer history;     // per channel 2 x historyLength samples
+    std::vector<std::unique_ptr<Segment>> segments;
+    std::int64_t position = 0;
+    std::int64_t lastTick = -1;
+};
+
+} // namespace aur

@@ -1,0 +1,209 @@
+#include "StagedFft.h"
+
+#include <fftw3.h>
+
+#include <cassert>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace aur
+{
+namespace
+{
+int log2Of (int x)
+{
+    int l = 0;
+    while ((1 << l) < x)
+        ++l;
+    return l;
+}
+
+int bitReversed (int x, int bits)
+{
+    int r = 0;
+    for (int b = 0; b < bits; ++b)
+        r |= ((x >> b) & 1) << (bits - 1 - b);
+    return r;
+}
+
+/** One forward split-array plan per size for the whole process: plans are only
+    read when executed, so every convolution shares them, and they are never
+    destroyed while an audio thread might still run one. FFTW's planner is not
+    thread-safe: all planning goes through this lock. */
+fftwf_plan leafPlan (int size)
+{
+    static std::mutex plannerLock;
+    static std::map<int, fftwf_plan> plans;
+
+    const std::lock_guard<std::mutex> hold (plannerLock);
+    auto& plan = plans[size];
+    if (plan == nullptr)
+    {
+        AlignedBuffer a ((std::size_t) size * 2), b ((std::size_t) size * 2);
+        fftwf_iodim dim { size, 1, 1 };
+        plan = fftwf_plan_guru_split_dft (1, &dim, 0, nullptr, a.get(), a.get() + size, b.get(), b.get() + size,
+                                          FFTW_ESTIMATE);
+        if (plan == nullptr)
+            throw std::bad_alloc();
+    }
+    return plan;
+}
+} // namespace
+
+StagedFft::StagedFft (int size)
+    : n (size),
+      leaves (size > leafSize ? size / leafSize : 1),
+      leafLength (size / leaves),
+      stages (log2Of (leaves))
+{
+    assert (size >= 16 && (size & (size - 1)) == 0);
+    plan = leafPlan (leafLength);
+
+    leafRegion.resize ((size_t) leaves);
+    for (int r = 0; r < leaves; ++r)
+        leafRegion[(size_t) r] = bitReversed (r, stages);
+
+    for (int s = 0; s < stages; ++s)
+    {
+        const int half = leafLength << s;
+        twiddleRe.emplace_back ((size_t) half);
+        twiddleIm.emplace_back ((size_t) half);
+        for (int k = 0; k < half; ++k)
+        {
+            const double a = -M_PI * (double) k / (double) half;
+            twiddleRe.back().get()[k] = (float) std::cos (a);
+            twiddleIm.back().get()[k] = (float) std::sin (a);
+        }
+    }
+    if (leaves > 1)
+    {
+        scratchRe.allocate ((size_t) leafLength);
+        scratchIm.allocate ((size_t) leafLength);
+    }
+}
+
+double StagedFft::stepCost (int step) const noexcept
+{
+    // Fitted to callgrind counts of the leaves (about 5.5 + 0.45 log2 n a point)
+    // and of our butterflies and copies (a few instructions a point).
+    if (step < leaves)
+        return (double) leafLength * (5.5 + 0.45 * log2Of (leafLength) + (leaves > 1 ? 2.0 : 0.0));
+    return 2.0 * n;
+}
+
+void StagedFft::forwardStep (int step, const float* re, const float* im, float* outRe, float* outIm) noexcept
+{
+    auto* p = static_cast<fftwf_plan> (plan);
+    if (step >= leaves)
+    {
+        dit (step - leaves, outRe, outIm);
+        return;
+    }
+    if (leaves == 1)
+    {
+        fftwf_execute_split_dft (p, const_cast<float*> (re), const_cast<float*> (im), outRe, outIm);
+        return;
+    }
+
+    // Leaf r transforms the samples r, r + leaves, r + 2 leaves, ...
+    const int r = step;
+    float* sr = scratchRe.get();
+    float* si = scratchIm.get();
+    for (int j = 0; j < leafLength; ++j)
+    {
+        sr[j] = re[j * leaves + r];
+        si[j] = im[j * leaves + r];
+    }
+    const int at = leafRegion[(size_t) r] * leafLength;
+    fftwf_execute_split_dft (p, sr, si, outRe + at, outIm + at);
+}
+
+void StagedFft::inverseStep (int step, float* re, float* im, float* outRe, float* outIm, int from) noexcept
+{
+    auto* p = static_cast<fftwf_plan> (plan);
+    if (step < stages)
+    {
+        dif (step, re, im);
+        return;
+    }
+    // The forward plan with real and imaginary parts swapped is the inverse.
+    if (leaves == 1)
+    {
+        fftwf_execute_split_dft (p, im, re, outIm, outRe);
+        return;
+    }
+
+    const int region = step - stages;
+    const int r = leafRegion[(size_t) region];  // bit reversal is its own inverse
+    const int at = region * leafLength;
+    float* sr = scratchRe.get();
+    float* si = scratchIm.get();
+    fftwf_execute_split_dft (p, im + at, re + at, si, sr);
+
+    const int first = from <= r ? 0 : (from - r + leaves - 1) / leaves;
+    for (int j = first; j < leafLength; ++j)
+    {
+        outRe[j * leaves + r] = sr[j];
+        outIm[j * leaves + r] = si[j];
+    }
+}
+
+void StagedFft::forward (const float* re, const float* im, float* outRe, float* outIm) noexcept
+{
+    for (int s = 0; s < steps(); ++s)
+        forwardStep (s, re, im, outRe, outIm);
+}
+
+void StagedFft::dit (int stage, float* re, float* im) noexcept
+{
+    // Decimation in time: spectra of the two halves' sequences combine into one
+    // twice as long, a + w b and a - w b.
+    const int half = leafLength << stage;
+    const float* wr = twiddleRe[(size_t) stage].get();
+    const float* wi = twiddleIm[(size_t) stage].get();
+    for (int g = 0; g < n; g += 2 * half)
+    {
+        float* ar = re + g;
+        float* ai = im + g;
+        float* br = ar + half;
+        float* bi = ai + half;
+        for (int k = 0; k < half; ++k)
+        {
+            const float tr = br[k] * wr[k] - bi[k] * wi[k];
+            const float ti = br[k] * wi[k] + bi[k] * wr[k];
+            br[k] = ar[k] - tr;
+            bi[k] = ai[k] - ti;
+            ar[k] += tr;
+            ai[k] += ti;
+        }
+    }
+}
+
+void StagedFft::dif (int stage, float* re, float* im) noexcept
+{
+    // Decimation in frequency for the inverse: a + b, and (a - b) turned by the
+    // conjugate twiddle, split one transform into its even and odd outputs.
+    const int half = (n / 2) >> stage;
+    const int t = stages - 1 - stage;
+    const float* wr = twiddleRe[(size_t) t].get();
+    const float* wi = twiddleIm[(size_t) t].get();
+    for (int g = 0; g < n; g += 2 * half)
+    {
+        float* ar = re + g;
+        float* ai = im + g;
+        float* br = ar + half;
+        float* bi = ai + half;
+        for (int k = 0; k < half; ++k)
+        {
+            const float dr = ar[k] - br[k];
+            const float di = ai[k] - bi[k];
+            ar[k] += br[k];
+            ai[k] += bi[k];
+            br[k] = dr * wr[k] + di * wi[k];
+            bi[k] = di * wr[k] - dr * wi[k];
+        }
+    }
+}
+
+} // namespace aur
