@@ -57,6 +57,10 @@ struct ImpulseRig
             inL[(size_t) i] = u (rng);
             inR[(size_t) i] = u (rng);
         }
+        // The convolution skips partitions that have seen no input yet: 13 s of
+        // input fill the history, so what is measured is the steady cost.
+        for (int done = 0; done < 13 * (int) rate; done += block)
+            processOne();
     }
 
     /** Queues a load with the given LENGTH and returns the milliseconds until it is done. */

@@ -2,12 +2,16 @@
 // for callgrind (bench/callgrind-impulse.sh). Whole periods of the longest
 // partition's schedule are counted, so the figure per frame is its average.
 // No argument: the IMPULSE chain alone. "plugin": the whole processBlock, with
-// engine 2 on a silent machine.
+// engine 2 on a silent machine. "blocks N": the chain at block N, one callgrind
+// dump per block, and halfway a response change (built here, handed over as the
+// loader does), so the spread of the per-block cost, steady and while the new
+// response crossfades in, can be read without a clock (bench/callgrind-blocks.sh).
 
 #include "PluginProcessor.h"
 #include "IrTestFiles.h"
 #include "TestAccess.h"
 #include "TestHelpers.h"
+#include "ir/IrResponse.h"
 
 #include <juce_events/juce_events.h>
 #include <valgrind/callgrind.h>
@@ -19,9 +23,10 @@ using Access = AurevoProcessorTestAccess;
 int main (int argc, char** argv)
 {
     const bool wholePlugin = argc > 1 && juce::String (argv[1]) == "plugin";
+    const bool perBlock = argc > 2 && juce::String (argv[1]) == "blocks";
     juce::ScopedJuceInitialiser_GUI juceInit;
     constexpr double rate = 48000.0;
-    constexpr int block = 512;
+    const int block = perBlock ? juce::String (argv[2]).getIntValue() : 512;
     const int frames = 8 * aur::PartitionedConvolver::largestPartition;
 
     testing_support::TempFolder folder;
@@ -51,10 +56,41 @@ int main (int argc, char** argv)
         inR[(size_t) i] = u (rng);
     }
 
+    // 13 s of input first: the convolution skips partitions that have seen no
+    // input yet, so only a full history shows the steady cost.
+    for (int done = 0; done < 13 * (int) rate; done += block)
+        Access::processImpulse (p, 0, inL.data(), inR.data(), outL.data(), outR.data(), block);
+
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     for (int i = 0; i < 40; ++i)  // past the fades of the first blocks
         p.processBlock (buffer, midi);
+
+    if (perBlock)
+    {
+        // A second response to switch to: the same file, shorter.
+        auto& e = Access::engine (p, 0);
+        const auto other = testing_support::decayingNoise (4, 10 * (int) rate, 9);
+        CALLGRIND_START_INSTRUMENTATION;
+        int blocks = 0;
+        for (int done = 0; done < frames; done += block, ++blocks)
+        {
+            if (done == frames / 2)
+            {
+                std::printf ("change %d\n", blocks + 1);
+                CALLGRIND_STOP_INSTRUMENTATION;
+                e.irHandover.post ({ aur::buildConvolver (other, 0, 2, rate, rate, 0),
+                                     aur::buildConvolver (other, 2, 2, rate, rate, 1) });
+                CALLGRIND_START_INSTRUMENTATION;
+            }
+            CALLGRIND_ZERO_STATS;
+            Access::processImpulse (p, 0, inL.data(), inR.data(), outL.data(), outR.data(), block);
+            CALLGRIND_DUMP_STATS;
+        }
+        CALLGRIND_STOP_INSTRUMENTATION;
+        std::printf ("blocks %d\n", blocks);
+        return 0;
+    }
 
     CALLGRIND_START_INSTRUMENTATION;
     for (int done = 0; done < frames; done += block)

@@ -1,4 +1,5 @@
 #include "ConvolutionKernels.h"
+#include "SimdClones.h"
 
 #include <cstring>
 
@@ -13,11 +14,6 @@ namespace
 typedef float v8 __attribute__ ((vector_size (32)));
 typedef float v8u __attribute__ ((vector_size (32), aligned (4)));
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
-#define AUR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
-#define AUR_CLONES
-#endif
 
 inline v8 load (const float* p) noexcept { return *reinterpret_cast<const v8*> (p); }
 inline v8 loadUnaligned (const float* p) noexcept { return *reinterpret_cast<const v8u*> (p); }
@@ -27,7 +23,7 @@ inline void store (float* p, v8 v) noexcept { *reinterpret_cast<v8*> (p) = v; }
 // The hot loop of the whole convolution: four independent sums per bin group,
 // each partition read once. On AVX2 machines it runs with FMA (a clone chosen
 // when the library loads), about one instruction per bin and partition.
-AUR_CLONES
+AUR_SIMD_CLONES
 void multiplyAccumulate (const float* const* x, const float* h, int count, int stride,
                          int from, int to, float* acc) noexcept
 {
@@ -54,7 +50,7 @@ void multiplyAccumulate (const float* const* x, const float* h, int count, int s
     }
 }
 
-AUR_CLONES
+AUR_SIMD_CLONES
 void directHead (const float* taps, const float* x, float* out, int n) noexcept
 {
     const v8 t0 = load (taps), t1 = load (taps + 8), t2 = load (taps + 16), t3 = load (taps + 24),
@@ -73,8 +69,9 @@ void directHead (const float* taps, const float* x, float* out, int n) noexcept
     }
 }
 
-void separate (const float* zr, const float* zi, int n, float gain,
-               float* re0, float* im0, float* re1, float* im1) noexcept
+AUR_SIMD_CLONES
+void separate (const float* __restrict zr, const float* __restrict zi, int n, float gain,
+               float* __restrict re0, float* __restrict im0, float* __restrict re1, float* __restrict im1) noexcept
 {
     // Z = X0 + i X1 with X0, X1 Hermitian: X0[k] = Z[k] + conj Z[-k],
     // X1[k] = -i (Z[k] - conj Z[-k]) (both twice over).
@@ -93,8 +90,9 @@ void separate (const float* zr, const float* zi, int n, float gain,
     }
 }
 
-void combine (const float* re0, const float* im0, const float* re1, const float* im1,
-              int n, float* zr, float* zi) noexcept
+AUR_SIMD_CLONES
+void combine (const float* __restrict re0, const float* __restrict im0, const float* __restrict re1,
+              const float* __restrict im1, int n, float* __restrict zr, float* __restrict zi) noexcept
 {
     const int half = n / 2;
     for (int k = 0; k <= half; ++k)

@@ -68,12 +68,14 @@ struct PartitionedConvolver::Segment
     {
         for (int s = 0; s < fft.steps(); ++s)
             steps.push_back ({ Kind::forward, s, 0, fft.stepCost (s) });
-        steps.push_back ({ Kind::separate, 0, 0, 4.0 * size });
+        steps.push_back ({ Kind::separate, 0, 0, 5.5 * size });
 
         // Multiply-adds in bin groups small enough to fill the slices evenly.
         const int bins = stride;
         const int groups = std::max (1, std::min (bins / 8, 2 * ticksPerPeriod));
-        const double perBin = 2.5 * partitions;
+        // Costs below are instructions, fitted to callgrind counts of the
+        // kernels (about 2.4 per bin and partition for both channels).
+        const double perBin = 2.4 * partitions;
         for (int g = 0; g < groups; ++g)
         {
             const int from = bins * g / groups / 8 * 8;
@@ -85,17 +87,42 @@ struct PartitionedConvolver::Segment
         for (int s = 0; s < fft.steps(); ++s)
             steps.push_back ({ Kind::inverse, s, 0, fft.stepCost (s) });
 
-        // Each step goes to the slice where the running cost before it falls,
-        // so every slice of the period carries about the same share.
-        double total = 0.0;
-        for (const auto& s : steps)
-            total += s.cost;
         stepTick.clear();
-        double before = 0.0;
-        for (const auto& s : steps)
+        const int transformSteps = fft.steps() + 1;  // the leaves and stages, then separate / combine
+        const int macSlices = ticksPerPeriod - 2 * transformSteps;
+        if (macSlices >= 2)
         {
-            stepTick.push_back (std::min (ticksPerPeriod - 1, (int) (before / total * ticksPerPeriod)));
-            before += s.cost;
+            // Long periods: one transform step to a slice, the forward ones
+            // first and the inverse ones last, and the multiply-adds spread
+            // evenly over the slices between. How the two costs compare moves
+            // with how much of the history is filled; this way no slice carries
+            // more than one transform step either way.
+            int mac = 0;
+            const int macSteps = (int) steps.size() - 2 * transformSteps;
+            for (size_t i = 0; i < steps.size(); ++i)
+            {
+                const auto kind = steps[i].kind;
+                if (kind == Kind::multiply)
+                    stepTick.push_back (transformSteps - 1 + (mac++ * macSlices) / macSteps + 1);
+                else if (kind == Kind::forward || kind == Kind::separate)
+                    stepTick.push_back ((int) i);
+                else
+                    stepTick.push_back (ticksPerPeriod - (int) (steps.size() - i));
+            }
+        }
+        else
+        {
+            // Short periods: each step goes to the slice where the running cost
+            // before it falls, so every slice carries about the same share.
+            double total = 0.0;
+            for (const auto& st : steps)
+                total += st.cost;
+            double before = 0.0;
+            for (const auto& st : steps)
+            {
+                stepTick.push_back (std::min (ticksPerPeriod - 1, (int) (before / total * ticksPerPeriod)));
+                before += st.cost;
+            }
         }
         firstStep.assign ((std::size_t) ticksPerPeriod + 1, 0);
         for (int t = 0, i = 0; t <= ticksPerPeriod; ++t)
@@ -284,6 +311,8 @@ void PartitionedConvolver::runTick (std::int64_t time) noexcept
         const int t = positiveMod ((time - s.phase) / tick, s.ticksPerPeriod);
         if (t == 0)
             s.startPeriod (time, history.get(), historyLength);
+        else if (s.window0 == nullptr)
+            continue;  // before its first period everything it would compute is silence
         for (int i = s.firstStep[(size_t) t]; i < s.firstStep[(size_t) t + 1]; ++i)
             s.run (s.steps[(size_t) i]);
     }

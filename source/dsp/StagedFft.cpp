@@ -1,4 +1,5 @@
 #include "StagedFft.h"
+#include "SimdClones.h"
 
 #include <fftw3.h>
 
@@ -25,6 +26,59 @@ int bitReversed (int x, int bits)
     for (int b = 0; b < bits; ++b)
         r |= ((x >> b) & 1) << (bits - 1 - b);
     return r;
+}
+
+AUR_SIMD_CLONES
+void gather (const float* __restrict re, const float* __restrict im, int stride, int count,
+             float* __restrict outRe, float* __restrict outIm) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        outRe[j] = re[j * stride];
+        outIm[j] = im[j * stride];
+    }
+}
+
+AUR_SIMD_CLONES
+void scatter (const float* __restrict re, const float* __restrict im, int stride, int from, int count,
+              float* __restrict outRe, float* __restrict outIm) noexcept
+{
+    for (int j = from; j < count; ++j)
+    {
+        outRe[j * stride] = re[j];
+        outIm[j * stride] = im[j];
+    }
+}
+
+AUR_SIMD_CLONES
+void ditButterflies (float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
+                     const float* __restrict wr, const float* __restrict wi, int half) noexcept
+{
+    for (int k = 0; k < half; ++k)
+    {
+        const float tr = br[k] * wr[k] - bi[k] * wi[k];
+        const float ti = br[k] * wi[k] + bi[k] * wr[k];
+        const float xr = ar[k], xi = ai[k];
+        br[k] = xr - tr;
+        bi[k] = xi - ti;
+        ar[k] = xr + tr;
+        ai[k] = xi + ti;
+    }
+}
+
+AUR_SIMD_CLONES
+void difButterflies (float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
+                     const float* __restrict wr, const float* __restrict wi, int half) noexcept
+{
+    for (int k = 0; k < half; ++k)
+    {
+        const float dr = ar[k] - br[k];
+        const float di = ai[k] - bi[k];
+        ar[k] += br[k];
+        ai[k] += bi[k];
+        br[k] = dr * wr[k] + di * wi[k];
+        bi[k] = di * wr[k] - dr * wi[k];
+    }
 }
 
 /** One forward split-array plan per size for the whole process: plans are only
@@ -88,8 +142,8 @@ double StagedFft::stepCost (int step) const noexcept
     // Fitted to callgrind counts of the leaves (about 5.5 + 0.45 log2 n a point)
     // and of our butterflies and copies (a few instructions a point).
     if (step < leaves)
-        return (double) leafLength * (5.5 + 0.45 * log2Of (leafLength) + (leaves > 1 ? 2.0 : 0.0));
-    return 2.0 * n;
+        return (double) leafLength * (5.5 + 0.45 * log2Of (leafLength) + (leaves > 1 ? 3.0 : 0.0));
+    return 2.5 * n;
 }
 
 void StagedFft::forwardStep (int step, const float* re, const float* im, float* outRe, float* outIm) noexcept
@@ -110,11 +164,7 @@ void StagedFft::forwardStep (int step, const float* re, const float* im, float* 
     const int r = step;
     float* sr = scratchRe.get();
     float* si = scratchIm.get();
-    for (int j = 0; j < leafLength; ++j)
-    {
-        sr[j] = re[j * leaves + r];
-        si[j] = im[j * leaves + r];
-    }
+    gather (re + r, im + r, leaves, leafLength, sr, si);
     const int at = leafRegion[(size_t) r] * leafLength;
     fftwf_execute_split_dft (p, sr, si, outRe + at, outIm + at);
 }
@@ -142,11 +192,7 @@ void StagedFft::inverseStep (int step, float* re, float* im, float* outRe, float
     fftwf_execute_split_dft (p, im + at, re + at, si, sr);
 
     const int first = from <= r ? 0 : (from - r + leaves - 1) / leaves;
-    for (int j = first; j < leafLength; ++j)
-    {
-        outRe[j * leaves + r] = sr[j];
-        outIm[j * leaves + r] = si[j];
-    }
+    scatter (sr, si, leaves, first, leafLength, outRe + r, outIm + r);
 }
 
 void StagedFft::forward (const float* re, const float* im, float* outRe, float* outIm) noexcept
@@ -160,24 +206,9 @@ void StagedFft::dit (int stage, float* re, float* im) noexcept
     // Decimation in time: spectra of the two halves' sequences combine into one
     // twice as long, a + w b and a - w b.
     const int half = leafLength << stage;
-    const float* wr = twiddleRe[(size_t) stage].get();
-    const float* wi = twiddleIm[(size_t) stage].get();
     for (int g = 0; g < n; g += 2 * half)
-    {
-        float* ar = re + g;
-        float* ai = im + g;
-        float* br = ar + half;
-        float* bi = ai + half;
-        for (int k = 0; k < half; ++k)
-        {
-            const float tr = br[k] * wr[k] - bi[k] * wi[k];
-            const float ti = br[k] * wi[k] + bi[k] * wr[k];
-            br[k] = ar[k] - tr;
-            bi[k] = ai[k] - ti;
-            ar[k] += tr;
-            ai[k] += ti;
-        }
-    }
+        ditButterflies (re + g, im + g, re + g + half, im + g + half,
+                        twiddleRe[(size_t) stage].get(), twiddleIm[(size_t) stage].get(), half);
 }
 
 void StagedFft::dif (int stage, float* re, float* im) noexcept
@@ -185,25 +216,9 @@ void StagedFft::dif (int stage, float* re, float* im) noexcept
     // Decimation in frequency for the inverse: a + b, and (a - b) turned by the
     // conjugate twiddle, split one transform into its even and odd outputs.
     const int half = (n / 2) >> stage;
-    const int t = stages - 1 - stage;
-    const float* wr = twiddleRe[(size_t) t].get();
-    const float* wi = twiddleIm[(size_t) t].get();
+    const auto t = (size_t) (stages - 1 - stage);
     for (int g = 0; g < n; g += 2 * half)
-    {
-        float* ar = re + g;
-        float* ai = im + g;
-        float* br = ar + half;
-        float* bi = ai + half;
-        for (int k = 0; k < half; ++k)
-        {
-            const float dr = ar[k] - br[k];
-            const float di = ai[k] - bi[k];
-            ar[k] += br[k];
-            ai[k] += bi[k];
-            br[k] = dr * wr[k] + di * wi[k];
-            bi[k] = di * wr[k] - dr * wi[k];
-        }
-    }
+        difButterflies (re + g, im + g, re + g + half, im + g + half, twiddleRe[t].get(), twiddleIm[t].get(), half);
 }
 
 } // namespace aur
