@@ -1,8 +1,12 @@
 // processBlock must neither allocate nor lock once the first block has run:
 // every machine, every routing, send and insert, freeze, the on switches,
-// host blocks longer than prepared and a fault reset, under random automation.
+// host blocks longer than prepared and a fault reset, under random automation;
+// IMPULSE through a response change; and the transforms of its convolution.
 
 #include "AllocationCounter.h"
+#include "IrTestFiles.h"
+#include "dsp/PartitionedConvolver.h"
+#include "dsp/StagedFft.h"
 #include "ProcessorRig.h"
 #include "TestAccess.h"
 
@@ -103,4 +107,70 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     EXPECT_EQ (locks, 0) << "over " << blocks << " blocks";
     EXPECT_EQ (reset.allocations, 0);
     EXPECT_EQ (reset.locks, 0);
+}
+
+TEST (RealtimeSafety, TransformStepsAllocateNothingAtAnySizeTheConvolutionUses)
+{
+    // FFTW allocates inside some plans' execution; these split-array,
+    // out-of-place plans must not, at every size from the smallest partition's
+    // (2 x 64) to the largest's (2 x 4096).
+    for (int size = 2 * aur::PartitionedConvolver::tick; size <= 2 * aur::PartitionedConvolver::largestPartition; size *= 2)
+    {
+        aur::StagedFft fft (size);
+        aur::AlignedBuffer re ((size_t) size), im ((size_t) size), zr ((size_t) size), zi ((size_t) size),
+            outRe ((size_t) size), outIm ((size_t) size);
+        re.get()[1] = 1.0f;
+
+        rtcheck::beginWatch();
+        for (int s = 0; s < fft.steps(); ++s)
+            fft.forwardStep (s, re.get(), im.get(), zr.get(), zi.get());
+        for (int s = 0; s < fft.steps(); ++s)
+            fft.inverseStep (s, zr.get(), zi.get(), outRe.get(), outIm.get(), 0);
+        const auto c = rtcheck::endWatch();
+
+        EXPECT_EQ (c.allocations, 0) << size;
+        EXPECT_EQ (c.locks, 0) << size;
+        EXPECT_NEAR (outRe.get()[1], (float) size, 1e-2f * (float) size) << size;  // forward then inverse: size times
+    }
+}
+
+TEST (RealtimeSafety, ImpulseThroughAResponseChangeNeitherAllocatesNorLocks)
+{
+    // A true-stereo response loaded and convolving; then a LENGTH change the
+    // loader builds on its own thread while blocks run: its hand-over, the
+    // crossfade and the return of the old convolvers all fall in the window.
+    testing_support::TempFolder folder;
+    const auto file = folder.file ("ts.wav");
+    ASSERT_TRUE (testing_support::writeAudioFile (file, testing_support::decayingNoise (4, 2 * 48000), 48000.0,
+                                                  testing_support::AudioFileKind::wav));
+    ProcessorRig rig (48000.0, 256);
+    rig.set ("e1_type", 5.0f);
+    rig.set ("e1_decay", 1.0f);
+    rig.processor.setIrFile (0, file);
+    AurevoProcessorTestAccess::tick (rig.processor);
+    ASSERT_TRUE (AurevoProcessorTestAccess::waitForLoad (rig.processor));
+
+    juce::Random rng (7);
+    juce::AudioBuffer<float> buffer (2, 256);
+    auto& conv = AurevoProcessorTestAccess::engine (rig.processor, 0).convA;
+    for (int i = 0; i < 40; ++i)
+        countedBlock (rig.processor, buffer, rng);
+    ASSERT_EQ (conv.responseLength(), 2 * 48000);
+
+    rig.set ("e1_decay", 0.0f);  // LENGTH 5 %
+    AurevoProcessorTestAccess::tick (rig.processor);
+    const int shorter = (int) (2 * 48000 * 0.05f);
+
+    long allocations = 0, locks = 0;
+    int blocks = 0;
+    for (; blocks < 20000 && (conv.responseLength() != shorter || conv.isFading() || blocks < 8); ++blocks)
+    {
+        const auto c = countedBlock (rig.processor, buffer, rng);
+        allocations += c.allocations;
+        locks += c.locks;
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    ASSERT_EQ (conv.responseLength(), shorter) << "the new response never arrived";
+    EXPECT_EQ (allocations, 0) << "over " << blocks << " blocks";
+    EXPECT_EQ (locks, 0) << "over " << blocks << " blocks";
 }
