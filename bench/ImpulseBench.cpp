@@ -3,11 +3,13 @@
 // thread does to the audio thread's block times.
 
 #include "PluginProcessor.h"
+#include "dsp/PartitionedConvolver.h"
 #include "ir/IrShaping.h"
 #include "IrTestFiles.h"
 #include "TestAccess.h"
 #include "TestHelpers.h"
 
+#include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
 #include <benchmark/benchmark.h>
 

@@ -146,6 +146,8 @@ TEST (RealtimeSafety, ImpulseThroughAResponseChangeNeitherAllocatesNorLocks)
     ProcessorRig rig (48000.0, 256);
     rig.set ("e1_type", 5.0f);
     rig.set ("e1_decay", 1.0f);
+    rig.set ("e2_type", 1.0f);
+    rig.set ("e2_on", 1.0f);
     rig.processor.setIrFile (0, file);
     AurevoProcessorTestAccess::tick (rig.processor);
     ASSERT_TRUE (AurevoProcessorTestAccess::waitForLoad (rig.processor));
@@ -173,4 +175,10 @@ TEST (RealtimeSafety, ImpulseThroughAResponseChangeNeitherAllocatesNorLocks)
     ASSERT_EQ (conv.responseLength(), shorter) << "the new response never arrived";
     EXPECT_EQ (allocations, 0) << "over " << blocks << " blocks";
     EXPECT_EQ (locks, 0) << "over " << blocks << " blocks";
+
+    // A fault resets both engines, the loaded convolutions included.
+    AlgoReverbTestAccess::poison (AurevoProcessorTestAccess::engine (rig.processor, 1).reverb);
+    const auto reset = countedBlock (rig.processor, buffer, rng);
+    EXPECT_EQ (reset.allocations, 0);
+    EXPECT_EQ (reset.locks, 0);
 }

@@ -359,3 +359,19 @@ TEST_F (IrThroughProcessBlock, UnreadableFileSilencesTheEngine)
     for (int i = 0; i < out.getNumSamples(); ++i)
         ASSERT_EQ (out.getSample (0, i), 0.0f) << i;
 }
+
+TEST_F (IrThroughProcessBlock, AFaultResetClearsTheConvolutionsHistory)
+{
+    // An echo 3000 samples late: the impulse is in the convolution's history when
+    // a non-finite sample elsewhere resets every engine, and the echo never comes.
+    loadAndSettle (testing_support::impulses (4096, { 3000 }));
+    setParam (p, "e2_type", 1.0f);
+    setParam (p, "e2_on", 1.0f);
+    setParam (p, "e2_level", -30.0f);
+    runOutTheRamps();
+    respond (true, true, 1);
+    AlgoReverbTestAccess::poison (Access::engine (p, 1).reverb);
+    const auto after = respond (false, false, 10);
+    for (int i = 0; i < after.getNumSamples(); ++i)
+        ASSERT_EQ (after.getSample (0, i), 0.0f) << i;
+}

@@ -327,3 +327,19 @@ TEST_F (IrLoad, RestoreDuringALoadReloadsWhenItEnds)
     ASSERT_TRUE (Access::waitForLoad (p));
     EXPECT_TRUE (tickQueuesALoad());
 }
+
+TEST_F (IrLoad, ANewProcessingRateRebuildsTheResponseForIt)
+{
+    p.prepareToPlay (48000.0, 512);
+    load (0, write ("rate.wav", testing_support::distinctSamples (1, 4800)));
+    Access::settleImpulse (p, 0);
+    EXPECT_EQ (Access::engine (p, 0).convA.responseLength(), 4800);
+
+    p.prepareToPlay (48000.0, 256);  // same rate: nothing to rebuild
+    EXPECT_FALSE (tickQueuesALoad());
+
+    p.prepareToPlay (96000.0, 512);
+    EXPECT_TRUE (tickQueuesALoad());
+    Access::settleImpulse (p, 0);
+    EXPECT_EQ (Access::engine (p, 0).convA.responseLength(), 9600);
+}
