@@ -1,6 +1,7 @@
 #include "ConvolutionKernels.h"
 #include "SimdClones.h"
 
+#include <algorithm>
 #include <cstring>
 
 // The eight-float helpers below are inlined; their ABI never crosses a call.
@@ -21,28 +22,38 @@ inline void store (float* p, v8 v) noexcept { *reinterpret_cast<v8*> (p) = v; }
 } // namespace
 
 // The hot loop of the whole convolution: four independent sums per bin group,
-// each partition read once. On AVX2 machines it runs with FMA (a clone chosen
-// when the library loads), about one instruction per bin and partition.
+// each partition read once, in the order it lies in memory. On AVX2 machines it
+// runs with FMA (a clone chosen when the library loads).
 AUR_SIMD_CLONES
-void multiplyAccumulate (const float* const* x, const float* h, int count, int stride,
-                         int from, int to, float* acc) noexcept
+void multiplyAccumulate (const float* x, int newest, int ring, int count, const float* h, int partitions,
+                         int stride, int from, int to, float* acc) noexcept
 {
     const std::size_t s = (std::size_t) stride;
-    const std::size_t step = 4 * s;
-    for (int b = from; b < to; b += 8)
+    const std::size_t hGroup = (std::size_t) partitions * groupFloats;
+    const std::size_t xGroup = (std::size_t) ring * groupFloats;
+    // The newest slots up to the ring's end, then from its start.
+    const int first = std::min (count, ring - newest);
+    for (int g = from; g < to; ++g)
     {
         v8 r0 = {}, i0 = {}, r1 = {}, i1 = {};
-        const float* hp = h + b;
-        for (int k = 0; k < count; ++k, hp += step)
+        const float* hp = h + (std::size_t) g * hGroup;
+        const float* runs[2] = { x + (std::size_t) g * xGroup + (std::size_t) newest * groupFloats,
+                                 x + (std::size_t) g * xGroup };
+        const int lengths[2] = { first, count - first };
+        for (int run = 0; run < 2; ++run)
         {
-            const float* xp = x[k] + b;
-            const v8 xr0 = load (xp), xi0 = load (xp + s), xr1 = load (xp + 2 * s), xi1 = load (xp + 3 * s);
-            const v8 hr0 = load (hp), hi0 = load (hp + s), hr1 = load (hp + 2 * s), hi1 = load (hp + 3 * s);
-            r0 += xr0 * hr0 - xi0 * hi0;
-            i0 += xr0 * hi0 + xi0 * hr0;
-            r1 += xr1 * hr1 - xi1 * hi1;
-            i1 += xr1 * hi1 + xi1 * hr1;
+            const float* xp = runs[run];
+            for (int k = 0; k < lengths[run]; ++k, xp += groupFloats, hp += groupFloats)
+            {
+                const v8 xr0 = load (xp), xi0 = load (xp + 8), xr1 = load (xp + 16), xi1 = load (xp + 24);
+                const v8 hr0 = load (hp), hi0 = load (hp + 8), hr1 = load (hp + 16), hi1 = load (hp + 24);
+                r0 += xr0 * hr0 - xi0 * hi0;
+                i0 += xr0 * hi0 + xi0 * hr0;
+                r1 += xr1 * hr1 - xi1 * hi1;
+                i1 += xr1 * hi1 + xi1 * hr1;
+            }
         }
+        const std::size_t b = (std::size_t) g * 8;
         store (acc + b, r0);
         store (acc + s + b, i0);
         store (acc + 2 * s + b, r1);
@@ -71,23 +82,44 @@ void directHead (const float* taps, const float* x, float* out, int n) noexcept
 
 AUR_SIMD_CLONES
 void separate (const float* __restrict zr, const float* __restrict zi, int n, float gain,
-               float* __restrict re0, float* __restrict im0, float* __restrict re1, float* __restrict im1) noexcept
+               float* __restrict out, std::size_t groupStride) noexcept
 {
     // Z = X0 + i X1 with X0, X1 Hermitian: X0[k] = Z[k] + conj Z[-k],
     // X1[k] = -i (Z[k] - conj Z[-k]) (both twice over).
     const int half = n / 2;
-    re0[0] = 2.0f * zr[0] * gain;
-    im0[0] = 0.0f;
-    re1[0] = 2.0f * zi[0] * gain;
-    im1[0] = 0.0f;
-    for (int k = 1; k <= half; ++k)
+    const int groups = half / 8 + 1;
+    auto edgeGroup = [&] (int g)
     {
-        const float ar = zr[k], ai = zi[k], br = zr[n - k], bi = zi[n - k];
-        re0[k] = (ar + br) * gain;
-        im0[k] = (ai - bi) * gain;
-        re1[k] = (ai + bi) * gain;
-        im1[k] = (br - ar) * gain;
+        float* o = out + (std::size_t) g * groupStride;
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            const int k = g * 8 + lane;
+            const int m = (n - k) & (n - 1);
+            const bool bin = k <= half;
+            const float ar = bin ? zr[k] : 0.0f, ai = bin ? zi[k] : 0.0f;
+            const float br = bin ? zr[m] : 0.0f, bi = bin ? zi[m] : 0.0f;
+            o[lane] = (ar + br) * gain;
+            o[8 + lane] = (ai - bi) * gain;
+            o[16 + lane] = (ai + bi) * gain;
+            o[24 + lane] = (br - ar) * gain;
+        }
+    };
+    edgeGroup (0);  // bin 0 pairs with itself
+    const v8 gv = { gain, gain, gain, gain, gain, gain, gain, gain };
+    const __attribute__ ((vector_size (32))) int reverse = { 7, 6, 5, 4, 3, 2, 1, 0 };
+    for (int g = 1; g < groups - 1; ++g)
+    {
+        const int k = g * 8;
+        const v8 ar = loadUnaligned (zr + k), ai = loadUnaligned (zi + k);
+        const v8 br = __builtin_shuffle (loadUnaligned (zr + n - k - 7), reverse);
+        const v8 bi = __builtin_shuffle (loadUnaligned (zi + n - k - 7), reverse);
+        float* o = out + (std::size_t) g * groupStride;
+        store (o, (ar + br) * gv);
+        store (o + 8, (ai - bi) * gv);
+        store (o + 16, (ai + bi) * gv);
+        store (o + 24, (br - ar) * gv);
     }
+    edgeGroup (groups - 1);  // Nyquist and the padding
 }
 
 AUR_SIMD_CLONES

@@ -5,21 +5,27 @@
 namespace aur::kernels
 {
 
-/** Complex multiply-add of a segment's partitions, for bins [from, to) (multiples
-    of 8) of both channels: acc = sum over k < count of x[k] * h[k]. Spectra are
-    split arrays laid out re0, im0, re1, im1, `stride` floats each; h's partitions
-    follow each other `4 * stride` apart. */
-void multiplyAccumulate (const float* const* x, const float* h, int count, int stride,
-                         int from, int to, float* acc) noexcept;
+/** Spectra of a segment are stored by groups of 8 bins: for each group, every
+    partition's 32 floats (re0, im0, re1, im1, 8 bins each) one after another,
+    so the multiply-adds of a group read straight through memory. */
+constexpr int groupFloats = 32;
+
+/** Complex multiply-add of a segment's partitions for bin groups [from, to), both
+    channels: acc = sum over k < count of x[slot (k)] * h[k], where the input
+    ring x has `ring` slots and slot (k) = (newest + k) mod ring. acc is split
+    arrays re0, im0, re1, im1, `stride` floats each. */
+void multiplyAccumulate (const float* x, int newest, int ring, int count, const float* h, int partitions,
+                         int stride, int from, int to, float* acc) noexcept;
 
 /** out[t] = sum over j < 64 of taps[j] * x[t + j], for t < n: the direct head
     with its taps reversed. */
 void directHead (const float* taps, const float* x, float* out, int n) noexcept;
 
-/** Folds a two-for-one transform into the half spectra of its two real parts
-    (bins 0..N/2, times 2), scaled by `gain`. */
-void separate (const float* zr, const float* zi, int n, float gain,
-               float* re0, float* im0, float* re1, float* im1) noexcept;
+/** Folds a two-for-one transform of n points into the half spectra of its two
+    real parts (bins 0..n/2, twice over), scaled by `gain`, written by groups of
+    8 bins `groupStride` floats apart (see groupFloats); the padding bins of the
+    last group are zero. */
+void separate (const float* zr, const float* zi, int n, float gain, float* out, std::size_t groupStride) noexcept;
 
 /** The full spectrum whose inverse has output 0 as its real part and output 1
     as its imaginary part, from their half spectra. */

@@ -58,11 +58,11 @@ struct PartitionedConvolver::Segment
         workRe.allocate ((std::size_t) (2 * size));
         workIm.allocate ((std::size_t) (2 * size));
         output.allocate ((std::size_t) (2 * 2 * 2 * size));
-        slots.resize ((std::size_t) partitions);
         planSteps();
     }
 
-    float* inputSlot (int k) const { return inputs.get() + (std::size_t) k * 4 * (std::size_t) stride; }
+    float* inputSlot (int k) const { return inputs.get() + (std::size_t) k * kernels::groupFloats; }
+    std::size_t groupStride() const { return (std::size_t) partitions * kernels::groupFloats; }
 
     void planSteps()
     {
@@ -147,7 +147,7 @@ struct PartitionedConvolver::Segment
         workRe.clear();
         workIm.clear();
         acc.clear();
-        newest = partitions - 1;
+        newest = 0;
         filled = 0;
         window0 = window1 = nullptr;
         writeTo = output.get();
@@ -158,10 +158,9 @@ struct PartitionedConvolver::Segment
         const int start = positiveMod (time - 2 * size, historyLength);
         window0 = history + start;
         window1 = history + 2 * historyLength + start;
-        newest = (newest + 1) % partitions;
+        // The ring runs backwards, so newest to oldest lies forwards in memory.
+        newest = (newest + partitions - 1) % partitions;
         filled = std::min (filled + 1, partitions);
-        for (int k = 0; k < filled; ++k)
-            slots[(size_t) k] = inputSlot ((newest - k + partitions) % partitions);
         const auto period = floorDiv (time - phase, size);
         writeTo = output.get() + (period & 1) * 4 * size;
     }
@@ -178,12 +177,12 @@ struct PartitionedConvolver::Segment
                 break;
             case Kind::separate:
             {
-                float* x = inputSlot (newest);
-                kernels::separate (zr, zi, 2 * size, 1.0f, x, x + st, x + 2 * st, x + 3 * st);
+                kernels::separate (zr, zi, 2 * size, 1.0f, inputSlot (newest), groupStride());
                 break;
             }
             case Kind::multiply:
-                kernels::multiplyAccumulate (slots.data(), spectra.get(), filled, stride, s.a, s.b, acc.get());
+                kernels::multiplyAccumulate (inputs.get(), newest, partitions, filled, spectra.get(), partitions,
+                                             stride, s.a / 8, s.b / 8, acc.get());
                 break;
             case Kind::combine:
             {
@@ -210,7 +209,6 @@ struct PartitionedConvolver::Segment
     int phase = 0;  // samples, a multiple of tick below size: where periods start
     StagedFft fft;
     AlignedBuffer spectra, inputs, acc, workRe, workIm, output;
-    std::vector<const float*> slots;
     std::vector<Step> steps;
     std::vector<int> stepTick, firstStep;
     int newest = 0, filled = 0;
@@ -247,7 +245,6 @@ PartitionedConvolver::PartitionedConvolver (const float* response0, const float*
     {
         const int n = 2 * s->size;
         AlignedBuffer re ((std::size_t) n), im ((std::size_t) n);
-        const auto st = (std::size_t) s->stride;
         for (int k = 0; k < s->partitions; ++k)
         {
             re.clear();
@@ -257,8 +254,8 @@ PartitionedConvolver::PartitionedConvolver (const float* response0, const float*
             std::memcpy (re.get(), response0 + from, sizeof (float) * (size_t) count);
             std::memcpy (im.get(), response1 + from, sizeof (float) * (size_t) count);
             s->fft.forward (re.get(), im.get(), s->workRe.get(), s->workIm.get());
-            float* h = s->spectra.get() + (std::size_t) k * 4 * st;
-            kernels::separate (s->workRe.get(), s->workIm.get(), n, 1.0f / (4.0f * (float) n), h, h + st, h + 2 * st, h + 3 * st);
+            kernels::separate (s->workRe.get(), s->workIm.get(), n, 1.0f / (4.0f * (float) n),
+                               s->spectra.get() + (std::size_t) k * kernels::groupFloats, s->groupStride());
         }
     }
 
