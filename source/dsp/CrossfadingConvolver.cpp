@@ -25,6 +25,8 @@ void CrossfadingConvolver::reset() noexcept
 
 void CrossfadingConvolver::start (PartitionedConvolver* next) noexcept
 {
+    if (current != nullptr)
+        next->followOn (*current);
     previous.swap (current);  // previous was empty: canStart()
     current.reset (next);     // frees nothing: current was moved out
     fadePosition = 0;

@@ -207,6 +207,7 @@ struct PartitionedConvolver::Segment
 
     const int size, offset, partitions, ticksPerPeriod, lag, stride;
     int phase = 0;  // samples, a multiple of tick below size: where periods start
+    int phases[2] = {};  // the phase in either schedule
     StagedFft fft;
     AlignedBuffer spectra, inputs, acc, workRe, workIm, output;
     std::vector<Step> steps;
@@ -217,7 +218,7 @@ struct PartitionedConvolver::Segment
     float* writeTo = nullptr;
 };
 
-PartitionedConvolver::PartitionedConvolver (const float* response0, const float* response1, int length, int phase)
+PartitionedConvolver::PartitionedConvolver (const float* response0, const float* response1, int length, int side)
     : responseLength (std::max (0, length)), headLength (std::min (responseLength, tick))
 {
     head.allocate (2 * tick);
@@ -260,11 +261,13 @@ PartitionedConvolver::PartitionedConvolver (const float* response0, const float*
     }
 
     // Shift each segment's schedule, largest first, to where it adds least to
-    // the busiest slice of the longest period; a second convolver running
-    // beside this one (phase 1) places its segments after the first one's.
+    // the busiest slice of the longest period. Up to four convolvers run at
+    // once (the two sides of a true-stereo response, twice while a new one
+    // fades in), placed in turn: side 0, side 1, then both again for the
+    // second schedule.
     const int slices = largest / tick;
     std::vector<double> load ((size_t) slices, 0.0);
-    for (int copy = 0; copy <= phase; ++copy)
+    for (int copy = 0; copy < 4; ++copy)
         for (auto it = segments.rbegin(); it != segments.rend(); ++it)
         {
             auto& s = **it;
@@ -283,9 +286,12 @@ PartitionedConvolver::PartitionedConvolver (const float* response0, const float*
             }
             for (int t = 0; t < slices; ++t)
                 load[(size_t) t] += s.tickCost (positiveMod (t - best, s.ticksPerPeriod));
-            s.phase = best * tick;
+            if (copy % 2 == side)
+                s.phases[(size_t) copy / 2] = best * tick;
         }
 
+    for (auto& seg : segments)
+        seg->phase = seg->phases[0];
     reset();
 }
 
@@ -297,6 +303,17 @@ void PartitionedConvolver::reset() noexcept
     for (auto& s : segments)
         s->reset();
     position = 0;
+    lastTick = -1;
+}
+
+void PartitionedConvolver::followOn (const PartitionedConvolver& previous) noexcept
+{
+    // A convolver that has seen no input is all silence: only its clock and its
+    // schedule need setting, and nothing needs clearing.
+    schedule = 1 - previous.schedule;
+    for (auto& s : segments)
+        s->phase = s->phases[schedule];
+    position = previous.position;
     lastTick = -1;
 }
 

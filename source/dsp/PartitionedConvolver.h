@@ -36,9 +36,9 @@ public:
     static constexpr int tick = 64;
     static constexpr int largestPartition = 4096;
 
-    /** `phase` 0 or 1: two convolvers that always run side by side (the two
+    /** `side` 0 or 1: two convolvers that always run side by side (the two
         input sides of a true-stereo response) take different schedules. */
-    PartitionedConvolver (const float* response0, const float* response1, int length, int phase = 0);
+    PartitionedConvolver (const float* response0, const float* response1, int length, int side = 0);
     ~PartitionedConvolver();
 
     /** Forgets all input: the output is silent until new input arrives. */
@@ -48,6 +48,12 @@ public:
     void process (const float* in0, const float* in1, float* out0, float* out1, int n) noexcept;
 
     int length() const noexcept { return responseLength; }
+
+    /** Audio thread: this convolver takes over from `previous`, which goes on
+        beside it while they crossfade. It keeps previous's clock and takes the
+        other of its two schedules, so the heavy steps of the two do not meet.
+        Only for a convolver that has not processed anything yet. */
+    void followOn (const PartitionedConvolver& previous) noexcept;
 
 private:
     struct Segment;
@@ -61,6 +67,7 @@ private:
     int historyLength;         // a power of two; the history is written twice over
     AlignedBuffer history;     // per channel 2 x historyLength samples
     std::vector<std::unique_ptr<Segment>> segments;
+    int schedule = 0;  // which of the two sets of segment phases is in use
     std::int64_t position = 0;
     std::int64_t lastTick = -1;
 };
