@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using testing_support::AudioFileKind;
 using testing_support::setParam;
 using testing_support::stateOf;
@@ -53,11 +55,19 @@ protected:
     bool ready (int e) { return Access::engine (p, e).irReady.load(); }
     bool trueStereo (int e) { return Access::engine (p, e).trueStereo.load(); }
 
-    /** A tick that queues a load leaves irLoading set until the job ends. */
+    /** Whether one tick queues a load. A queued load records its request (and a
+        small file may already be loaded by the time we look at irLoading). */
     bool tickQueuesALoad()
     {
+        auto sameRequest = [] (const AurevoProcessor::IrRequest& a, const AurevoProcessor::IrRequest& b)
+        {
+            return a.path == b.path && a.length == b.length && a.attack == b.attack && a.reverse == b.reverse;
+        };
+        const auto before = std::array { Access::engine (p, 0).irRequest, Access::engine (p, 1).irRequest };
         Access::tick (p);
-        const bool queued = Access::loading (p);
+        const bool queued = Access::loading (p)
+                         || ! sameRequest (before[0], Access::engine (p, 0).irRequest)
+                         || ! sameRequest (before[1], Access::engine (p, 1).irRequest);
         EXPECT_TRUE (Access::waitForLoad (p));
         return queued;
     }
