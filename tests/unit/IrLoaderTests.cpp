@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-
 using testing_support::AudioFileKind;
 using testing_support::setParam;
 using testing_support::stateOf;
@@ -55,19 +53,25 @@ protected:
     bool ready (int e) { return Access::engine (p, e).irReady.load(); }
     bool trueStereo (int e) { return Access::engine (p, e).trueStereo.load(); }
 
-    /** Whether one tick queues a load. A queued load records its request (and a
-        small file may already be loaded by the time we look at irLoading). */
+    /** Whether one tick queues a load. A job that holds the loader's one thread
+        keeps a queued load waiting, so irLoading cannot be cleared before it is
+        read, however fast the file loads. */
     bool tickQueuesALoad()
     {
-        auto sameRequest = [] (const AurevoProcessor::IrRequest& a, const AurevoProcessor::IrRequest& b)
+        struct Hold
         {
-            return a.path == b.path && a.length == b.length && a.attack == b.attack && a.reverse == b.reverse;
+            juce::WaitableEvent release, finished { true };
         };
-        const auto before = std::array { Access::engine (p, 0).irRequest, Access::engine (p, 1).irRequest };
+        auto hold = std::make_shared<Hold>();
+        Access::loaderPool (p).addJob ([hold]
+        {
+            hold->release.wait (10000);
+            hold->finished.signal();
+        });
         Access::tick (p);
-        const bool queued = Access::loading (p)
-                         || ! sameRequest (before[0], Access::engine (p, 0).irRequest)
-                         || ! sameRequest (before[1], Access::engine (p, 1).irRequest);
+        const bool queued = Access::loading (p);
+        hold->release.signal();
+        EXPECT_TRUE (hold->finished.wait (10000));
         EXPECT_TRUE (Access::waitForLoad (p));
         return queued;
     }
