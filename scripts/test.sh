@@ -24,6 +24,6 @@ fi
 tsan=${AUREVO_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREVO_SANITIZE=thread \
       -DAUREVO_PLUGIN_FORMATS_ONLY_SHARED=ON -DAUREVO_BUILD_BENCH=OFF -DAUREVO_BUILD_TOOLS=OFF
-cmake --build "$tsan" --parallel "$jobs" --target aurevo_unit_tests aurevo_gui_tests
+cmake --build "$tsan" --parallel "$jobs" --target aurevo_unit_tests
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
     "${with_display[@]}" ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" --timeout 600

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "sounds/SoundFiles.h"
 
 namespace
 {
@@ -29,6 +30,9 @@ AurevoProcessor::~AurevoProcessor()
     // touches nothing more; the pool's own destructor then waits for its thread
     // before the engines and the format manager, declared before it, go.
     irGate->close();
+    // Hosts delete instances on the message thread (JUCE's Linux VST3 wrapper
+    // holds the message manager lock), where the name table lives.
+    zqpresets::forgetCurrentName (*this);
 }
 
 AurevoProcessor::ParamPointers AurevoProcessor::findParams (juce::AudioProcessorValueTreeState& tree)

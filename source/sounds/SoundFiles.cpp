@@ -163,9 +163,22 @@ bool load (juce::AudioProcessor& processor, const juce::String& plugin, const ju
     return true;
 }
 
-juce::String& currentName (juce::AudioProcessor& processor)
+namespace
+{
+std::map<juce::AudioProcessor*, juce::String>& nameTable()
 {
     static std::map<juce::AudioProcessor*, juce::String> names;
-    return names[&processor];
+    return names;
+}
+} // namespace
+
+juce::String& currentName (juce::AudioProcessor& processor)
+{
+    return nameTable()[&processor];
+}
+
+void forgetCurrentName (juce::AudioProcessor& processor)
+{
+    nameTable().erase (&processor);
 }
 } // namespace zqpresets

@@ -35,6 +35,10 @@ bool load (juce::AudioProcessor& processor, const juce::String& plugin, const ju
 /** Name of the sound last saved or loaded in this instance (message thread only). */
 juce::String& currentName (juce::AudioProcessor& processor);
 
+/** Drops the instance's entry. Called as the instance goes, so that a new one
+    created at the same address does not show the old one's sound. */
+void forgetCurrentName (juce::AudioProcessor& processor);
+
 /** Moves a file to the user's trash; true when it is gone from its place. */
 bool moveToTrash (const juce::File& file);
 } // namespace zqpresets

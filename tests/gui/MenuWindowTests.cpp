@@ -76,6 +76,14 @@ protected:
         pumpMessages (20);
     }
 
+    /** Opens the highlighted submenu and waits for its window. */
+    void openSubmenu()
+    {
+        const int windows = juce::Desktop::getInstance().getNumComponents();
+        key (juce::KeyPress::rightKey);
+        ASSERT_TRUE (pumpUntil ([windows] { return juce::Desktop::getInstance().getNumComponents() > windows; }));
+    }
+
     void openIrMenu (int engine)
     {
         aur::showIrMenu (*owner, processor, engine, &anchor, chooser);
@@ -93,7 +101,7 @@ TEST_F (MenuWindows, ChoosingAUserFileFromTheLiveMenuSwitchesTheEngineToImpulse)
     // header (not selectable), "Le mie IR" submenu, its one file
     openIrMenu (1);
     key (juce::KeyPress::downKey);
-    key (juce::KeyPress::rightKey);
+    openSubmenu();
     key (juce::KeyPress::returnKey);
     pumpUntil ([this] { return processor.getIrFile (1) != juce::File(); });
 
@@ -119,7 +127,7 @@ TEST_F (MenuWindows, ChoiceMadeAfterTheEditorIsGoneDoesNothing)
     const auto typeBefore = rawParam (processor, "e1_type");
     openIrMenu (0);
     key (juce::KeyPress::downKey);
-    key (juce::KeyPress::rightKey);
+    openSubmenu();
     owner.reset();
     key (juce::KeyPress::returnKey);
     pumpMessages (50);

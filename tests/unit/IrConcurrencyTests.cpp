@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <atomic>
 #include <random>
 #include <thread>
@@ -92,9 +94,15 @@ TEST (IrConcurrency, ProcessingLoadsRestoresAndAutomationOnTheirOwnThreads)
     {
         if (i % 7 == 0)
             p.setIrFile (i % 2, files[(size_t) (i / 7) % files.size()]);
-        const bool before = Access::loading (p);
+        // A queued load records its request; a small file may be loaded already
+        // by the time irLoading could be read.
+        const auto before = std::array { Access::engine (p, 0).irRequest.path + juce::String (Access::engine (p, 0).irRequest.length),
+                                         Access::engine (p, 1).irRequest.path + juce::String (Access::engine (p, 1).irRequest.length) };
+        const bool wasLoading = Access::loading (p);
         Access::tick (p);
-        loadsQueued += (! before && Access::loading (p)) ? 1 : 0;
+        const auto after = std::array { Access::engine (p, 0).irRequest.path + juce::String (Access::engine (p, 0).irRequest.length),
+                                        Access::engine (p, 1).irRequest.path + juce::String (Access::engine (p, 1).irRequest.length) };
+        loadsQueued += (! wasLoading && (Access::loading (p) || before != after)) ? 1 : 0;
         statusCharacters += p.getIrStatus (i % 2).length();
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }

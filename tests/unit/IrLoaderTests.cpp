@@ -53,11 +53,25 @@ protected:
     bool ready (int e) { return Access::engine (p, e).irReady.load(); }
     bool trueStereo (int e) { return Access::engine (p, e).trueStereo.load(); }
 
-    /** A tick that queues a load leaves irLoading set until the job ends. */
+    /** Whether one tick queues a load. A job that holds the loader's one thread
+        keeps a queued load waiting, so irLoading cannot be cleared before it is
+        read, however fast the file loads. */
     bool tickQueuesALoad()
     {
+        struct Hold
+        {
+            juce::WaitableEvent release, finished { true };
+        };
+        auto hold = std::make_shared<Hold>();
+        Access::loaderPool (p).addJob ([hold]
+        {
+            hold->release.wait (10000);
+            hold->finished.signal();
+        });
         Access::tick (p);
         const bool queued = Access::loading (p);
+        hold->release.signal();
+        EXPECT_TRUE (hold->finished.wait (10000));
         EXPECT_TRUE (Access::waitForLoad (p));
         return queued;
     }

@@ -172,6 +172,20 @@ TEST_F (SoundFiles, SavingTwiceLeavesOneFileWithTheSecondState)
     expectSameSound (processor, other);
 }
 
+TEST_F (SoundFiles, AnInstanceThatGoesTakesItsSoundNameWithIt)
+{
+    // Instances are keyed by address, and a new one is often built where an old
+    // one was freed: it must not show the old one's sound.
+    alignas (AurevoProcessor) unsigned char place[sizeof (AurevoProcessor)];
+    auto* first = new (place) AurevoProcessor();
+    zqpresets::currentName (*first) = "Cattedrale";
+    first->~AurevoProcessor();
+
+    auto* second = new (place) AurevoProcessor();
+    EXPECT_EQ (zqpresets::currentName (*second), "");
+    second->~AurevoProcessor();
+}
+
 TEST_F (SoundFiles, MissingFileIsRefused)
 {
     const auto before = stateOf (processor);
