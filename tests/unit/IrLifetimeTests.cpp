@@ -141,12 +141,22 @@ void runOutTheFade (aur::CrossfadingConvolver& a, aur::CrossfadingConvolver& b)
 }
 } // namespace
 
-TEST (IrHandover, TheNewestPostedResponseIsTheOneDelivered)
+/** A hand-over with the two convolutions it feeds, prepared at 48 kHz. */
+class IrHandoverRig : public ::testing::Test
 {
+protected:
     aur::IrHandover handover;
     aur::CrossfadingConvolver a, b;
-    a.prepare (48000.0);
-    b.prepare (48000.0);
+
+    void SetUp() override
+    {
+        a.prepare (48000.0);
+        b.prepare (48000.0);
+    }
+};
+
+TEST_F (IrHandoverRig, TheNewestPostedResponseIsTheOneDelivered)
+{
 
     handover.post ({ convolverOfLength (100), convolverOfLength (100) });
     handover.post ({ convolverOfLength (300), nullptr });
@@ -159,22 +169,16 @@ TEST (IrHandover, TheNewestPostedResponseIsTheOneDelivered)
     EXPECT_EQ (b.responseLength(), 0);  // untouched: a stereo response has no second pair
 }
 
-TEST (IrHandover, SecondPairGoesToTheSecondConvolution)
+TEST_F (IrHandoverRig, SecondPairGoesToTheSecondConvolution)
 {
-    aur::IrHandover handover;
-    aur::CrossfadingConvolver a, b;
     handover.post ({ convolverOfLength (200), convolverOfLength (400) });
     ASSERT_TRUE (handover.deliver (a, b));
     EXPECT_EQ (a.responseLength(), 200);
     EXPECT_EQ (b.responseLength(), 400);
 }
 
-TEST (IrHandover, ANewResponseWaitsForTheRunningCrossfade)
+TEST_F (IrHandoverRig, ANewResponseWaitsForTheRunningCrossfade)
 {
-    aur::IrHandover handover;
-    aur::CrossfadingConvolver a, b;
-    a.prepare (48000.0);
-    b.prepare (48000.0);
     handover.post ({ convolverOfLength (100), nullptr });
     ASSERT_TRUE (handover.deliver (a, b));
 
@@ -186,15 +190,11 @@ TEST (IrHandover, ANewResponseWaitsForTheRunningCrossfade)
     EXPECT_EQ (a.responseLength(), 200);
 }
 
-TEST (IrHandover, ReplacedConvolversComeBackToBeFreedElsewhere)
+TEST_F (IrHandoverRig, ReplacedConvolversComeBackToBeFreedElsewhere)
 {
     // The audio thread leaves outgoing convolvers in two return slots and takes
     // no new response while its last outgoing ones have nowhere to go; post()
     // frees the returned ones first, so change after change comes through.
-    aur::IrHandover handover;
-    aur::CrossfadingConvolver a, b;
-    a.prepare (48000.0);
-    b.prepare (48000.0);
 
     auto change = [&] (int length)
     {
@@ -214,12 +214,8 @@ TEST (IrHandover, ReplacedConvolversComeBackToBeFreedElsewhere)
     }
 }
 
-TEST (IrHandover, SettleEndsTheFadeAndTakesTheWaitingResponse)
+TEST_F (IrHandoverRig, SettleEndsTheFadeAndTakesTheWaitingResponse)
 {
-    aur::IrHandover handover;
-    aur::CrossfadingConvolver a, b;
-    a.prepare (48000.0);
-    b.prepare (48000.0);
     handover.post ({ convolverOfLength (100), nullptr });
     ASSERT_TRUE (handover.deliver (a, b));
     handover.post ({ convolverOfLength (200), convolverOfLength (250) });
