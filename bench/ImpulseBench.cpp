@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <random>
 
 using Access = AurevoProcessorTestAccess;
@@ -206,9 +207,22 @@ void BM_BlockTimesDuringLoads (benchmark::State& state)
     const int periods = 24;
     ImpulseRig rig (block);
 
+    // Each block is timed twice: by the wall clock, and by this thread's own CPU
+    // time, which leaves out the time other processes on the machine take from
+    // it (a preempted block looks slow by the wall clock only).
+    struct Times
+    {
+        std::vector<double> wall, cpu;
+    };
+    auto threadCpuUs = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1e6 + (double) t.tv_nsec * 1e-3;
+    };
     auto run = [&] (bool loading)
     {
-        std::vector<double> times;
+        Times times;
         float decay = 0.5f;
         for (int i = 0; i < periods * perPeriod; ++i)
         {
@@ -218,9 +232,11 @@ void BM_BlockTimesDuringLoads (benchmark::State& state)
                 testing_support::setParam (rig.p, "e1_decay", decay);
                 Access::tick (rig.p);
             }
+            const double c0 = threadCpuUs();
             const auto t0 = std::chrono::steady_clock::now();
             rig.processOne();
-            times.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count());
+            times.wall.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count());
+            times.cpu.push_back (threadCpuUs() - c0);
         }
         Access::waitForLoad (rig.p, 60000);
         return times;
@@ -239,12 +255,23 @@ void BM_BlockTimesDuringLoads (benchmark::State& state)
     {
         const auto idle = run (false);
         const auto busy = run (true);
-        state.counters["idle_median_us"] = median (idle);
-        state.counters["idle_worst_us"] = worst (idle);
-        state.counters["load_median_us"] = median (busy);
-        state.counters["load_worst_us"] = worst (busy);
-        state.counters["load_worst_over_idle_worst"] = worst (busy) / worst (idle);
-        state.counters["load_worst_period_over_idle_median_period"] = worst (perPeriodSums (busy)) / median (perPeriodSums (idle));
+        // AUREVO_BLOCK_TIMES=file writes every block's CPU time, idle and during
+        // loads, to tell a pattern of the schedule from the machine's noise.
+        if (const char* dump = std::getenv ("AUREVO_BLOCK_TIMES"))
+        {
+            juce::String text;
+            for (size_t i = 0; i < idle.cpu.size(); ++i)
+                text << (int) i << " " << idle.cpu[i] << " " << busy.cpu[i] << "\n";
+            juce::File (dump).replaceWithText (text);
+        }
+        state.counters["idle_median_us"] = median (idle.wall);
+        state.counters["idle_worst_us"] = worst (idle.wall);
+        state.counters["load_median_us"] = median (busy.wall);
+        state.counters["load_worst_us"] = worst (busy.wall);
+        state.counters["load_worst_over_idle_median"] = worst (busy.wall) / median (idle.wall);
+        state.counters["idle_worst_over_median_cpu"] = worst (idle.cpu) / median (idle.cpu);
+        state.counters["load_worst_over_idle_median_cpu"] = worst (busy.cpu) / median (idle.cpu);
+        state.counters["load_worst_period_over_idle_median_period"] = worst (perPeriodSums (busy.wall)) / median (perPeriodSums (idle.wall));
     }
 }
 BENCHMARK (BM_BlockTimesDuringLoads)->Arg (64)->Arg (512)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -82,7 +82,7 @@ void directHead (const float* taps, const float* x, float* out, int n) noexcept
 
 AUR_SIMD_CLONES
 void separate (const float* __restrict zr, const float* __restrict zi, int n, float gain,
-               float* __restrict out, std::size_t groupStride) noexcept
+               float* __restrict out, std::size_t groupStride, int from, int to) noexcept
 {
     // Z = X0 + i X1 with X0, X1 Hermitian: X0[k] = Z[k] + conj Z[-k],
     // X1[k] = -i (Z[k] - conj Z[-k]) (both twice over).
@@ -104,10 +104,11 @@ void separate (const float* __restrict zr, const float* __restrict zi, int n, fl
             o[24 + lane] = (br - ar) * gain;
         }
     };
-    edgeGroup (0);  // bin 0 pairs with itself
+    if (from == 0)
+        edgeGroup (0);  // bin 0 pairs with itself
     const v8 gv = { gain, gain, gain, gain, gain, gain, gain, gain };
     const __attribute__ ((vector_size (32))) int reverse = { 7, 6, 5, 4, 3, 2, 1, 0 };
-    for (int g = 1; g < groups - 1; ++g)
+    for (int g = std::max (from, 1); g < std::min (to, groups - 1); ++g)
     {
         const int k = g * 8;
         const v8 ar = loadUnaligned (zr + k), ai = loadUnaligned (zi + k);
@@ -119,20 +120,22 @@ void separate (const float* __restrict zr, const float* __restrict zi, int n, fl
         store (o + 16, (ai + bi) * gv);
         store (o + 24, (br - ar) * gv);
     }
-    edgeGroup (groups - 1);  // Nyquist and the padding
+    if (to == groups)
+        edgeGroup (groups - 1);  // Nyquist and the padding
 }
 
 AUR_SIMD_CLONES
 void combine (const float* __restrict re0, const float* __restrict im0, const float* __restrict re1,
-              const float* __restrict im1, int n, float* __restrict zr, float* __restrict zi) noexcept
+              const float* __restrict im1, int n, float* __restrict zr, float* __restrict zi,
+              int from, int to) noexcept
 {
     const int half = n / 2;
-    for (int k = 0; k <= half; ++k)
+    for (int k = from; k < to; ++k)
     {
         zr[k] = re0[k] - im1[k];
         zi[k] = im0[k] + re1[k];
     }
-    for (int k = 1; k < half; ++k)
+    for (int k = std::max (from, 1); k < std::min (to, half); ++k)
     {
         zr[n - k] = re0[k] + im1[k];
         zi[n - k] = re1[k] - im0[k];

@@ -24,12 +24,14 @@ void directHead (const float* taps, const float* x, float* out, int n) noexcept;
 /** Folds a two-for-one transform of n points into the half spectra of its two
     real parts (bins 0..n/2, twice over), scaled by `gain`, written by groups of
     8 bins `groupStride` floats apart (see groupFloats); the padding bins of the
-    last group are zero. */
-void separate (const float* zr, const float* zi, int n, float gain, float* out, std::size_t groupStride) noexcept;
+    last group are zero. Only groups [from, to) of the n / 16 + 1 there are. */
+void separate (const float* zr, const float* zi, int n, float gain, float* out, std::size_t groupStride,
+               int from, int to) noexcept;
 
 /** The full spectrum whose inverse has output 0 as its real part and output 1
-    as its imaginary part, from their half spectra. */
+    as its imaginary part, from their half spectra: bins [from, to) of 0..n/2
+    and their mirror images. */
 void combine (const float* re0, const float* im0, const float* re1, const float* im1,
-              int n, float* zr, float* zi) noexcept;
+              int n, float* zr, float* zi, int from, int to) noexcept;
 
 } // namespace aur::kernels

@@ -68,7 +68,12 @@ struct PartitionedConvolver::Segment
     {
         for (int s = 0; s < fft.steps(); ++s)
             steps.push_back ({ Kind::forward, s, 0, fft.stepCost (s) });
-        steps.push_back ({ Kind::separate, 0, 0, 5.5 * size });
+        // The folds of long transforms go in two halves, like the leaves: no
+        // step is much more than a 1024-point transform.
+        const int folds = size >= 1024 ? 2 : 1;
+        const int groupCount = size / 8 + 1;
+        for (int f = 0; f < folds; ++f)
+            steps.push_back ({ Kind::separate, groupCount * f / folds, groupCount * (f + 1) / folds, 5.5 * size / folds });
 
         // Multiply-adds in bin groups small enough to fill the slices evenly.
         const int bins = stride;
@@ -83,12 +88,13 @@ struct PartitionedConvolver::Segment
             if (to > from)
                 steps.push_back ({ Kind::multiply, from, to, perBin * (to - from) });
         }
-        steps.push_back ({ Kind::combine, 0, 0, 6.0 * size });
+        for (int f = 0; f < folds; ++f)
+            steps.push_back ({ Kind::combine, (size + 1) * f / folds, (size + 1) * (f + 1) / folds, 6.0 * size / folds });
         for (int s = 0; s < fft.steps(); ++s)
             steps.push_back ({ Kind::inverse, s, 0, fft.stepCost (s) });
 
         stepTick.clear();
-        const int transformSteps = fft.steps() + 1;  // the leaves and stages, then separate / combine
+        const int transformSteps = fft.steps() + folds;  // the leaves and stages, then the folds
         const int macSlices = ticksPerPeriod - 2 * transformSteps;
         if (macSlices >= 2)
         {
@@ -177,7 +183,7 @@ struct PartitionedConvolver::Segment
                 break;
             case Kind::separate:
             {
-                kernels::separate (zr, zi, 2 * size, 1.0f, inputSlot (newest), groupStride());
+                kernels::separate (zr, zi, 2 * size, 1.0f, inputSlot (newest), groupStride(), s.a, s.b);
                 break;
             }
             case Kind::multiply:
@@ -187,7 +193,7 @@ struct PartitionedConvolver::Segment
             case Kind::combine:
             {
                 const float* y = acc.get();
-                kernels::combine (y, y + st, y + 2 * st, y + 3 * st, 2 * size, zr, zi);
+                kernels::combine (y, y + st, y + 2 * st, y + 3 * st, 2 * size, zr, zi, s.a, s.b);
                 break;
             }
             case Kind::inverse:
@@ -256,7 +262,8 @@ PartitionedConvolver::PartitionedConvolver (const float* response0, const float*
             std::memcpy (im.get(), response1 + from, sizeof (float) * (size_t) count);
             s->fft.forward (re.get(), im.get(), s->workRe.get(), s->workIm.get());
             kernels::separate (s->workRe.get(), s->workIm.get(), n, 1.0f / (4.0f * (float) n),
-                               s->spectra.get() + (std::size_t) k * kernels::groupFloats, s->groupStride());
+                               s->spectra.get() + (std::size_t) k * kernels::groupFloats, s->groupStride(),
+                               0, s->size / 8 + 1);
         }
     }
 

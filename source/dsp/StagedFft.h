@@ -26,8 +26,9 @@ class StagedFft
 {
 public:
     /** FFTW's ESTIMATE plans for split arrays stay near 10 instructions a point
-        up to here and get much worse above (measured under callgrind). */
-    static constexpr int leafSize = 2048;
+        up to 2048 and get much worse above (measured under callgrind); 1024
+        keeps every step near 10,000 instructions, a small share of a block. */
+    static constexpr int leafSize = 1024;
 
     explicit StagedFft (int size);
 
