@@ -19,14 +19,16 @@ public:
     AlignedBuffer() = default;
     explicit AlignedBuffer (std::size_t count) { allocate (count); }
 
-    void allocate (std::size_t count)
+    /** `zero` false: for an array its owner writes whole before any use. */
+    void allocate (std::size_t count, bool zero = true)
     {
         const std::size_t bytes = ((count * sizeof (float) + alignment - 1) / alignment) * alignment;
         data.reset (static_cast<float*> (std::aligned_alloc (alignment, bytes == 0 ? alignment : bytes)));
         if (data == nullptr)
             throw std::bad_alloc();
         // Touching every page here keeps first-touch page faults off the audio thread.
-        std::memset (data.get(), 0, bytes == 0 ? alignment : bytes);
+        if (zero)
+            std::memset (data.get(), 0, bytes == 0 ? alignment : bytes);
         size = count;
     }
 

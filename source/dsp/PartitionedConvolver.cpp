@@ -52,7 +52,7 @@ struct PartitionedConvolver::Segment
           stride ((p.size + 1 + 7) / 8 * 8), fft (2 * p.size)
     {
         const auto spectrum = (std::size_t) (4 * stride);
-        spectra.allocate (spectrum * (std::size_t) partitions);
+        spectra.allocate (spectrum * (std::size_t) partitions, false);  // every float is written by the build
         inputs.allocate (spectrum * (std::size_t) partitions);
         acc.allocate (spectrum);
         workRe.allocate ((std::size_t) (2 * size));
@@ -224,7 +224,8 @@ struct PartitionedConvolver::Segment
     float* writeTo = nullptr;
 };
 
-PartitionedConvolver::PartitionedConvolver (const float* response0, const float* response1, int length, int side)
+PartitionedConvolver::PartitionedConvolver (const float* response0, const float* response1, int length,
+                                            float gain, int side)
     : responseLength (std::max (0, length)), headLength (std::min (responseLength, tick))
 {
     head.allocate (2 * tick);
@@ -232,7 +233,7 @@ PartitionedConvolver::PartitionedConvolver (const float* response0, const float*
     {
         const float* h = ch == 0 ? response0 : response1;
         for (int j = 0; j < headLength; ++j)
-            head.get()[ch * tick + (tick - 1 - j)] = h[j];
+            head.get()[ch * tick + (tick - 1 - j)] = h[j] * gain;
     }
 
     for (const auto& p : planSegments (responseLength))
@@ -258,8 +259,11 @@ PartitionedConvolver::PartitionedConvolver (const float* response0, const float*
             im.clear();
             const int from = s->offset + k * s->size;
             const int count = std::min (s->size, responseLength - from);
-            std::memcpy (re.get(), response0 + from, sizeof (float) * (size_t) count);
-            std::memcpy (im.get(), response1 + from, sizeof (float) * (size_t) count);
+            for (int i = 0; i < count; ++i)
+            {
+                re.get()[i] = response0[from + i] * gain;
+                im.get()[i] = response1[from + i] * gain;
+            }
             s->fft.forward (re.get(), im.get(), s->workRe.get(), s->workIm.get());
             kernels::separate (s->workRe.get(), s->workIm.get(), n, 1.0f / (4.0f * (float) n),
                                s->spectra.get() + (std::size_t) k * kernels::groupFloats, s->groupStride(),

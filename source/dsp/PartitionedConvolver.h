@@ -36,9 +36,11 @@ public:
     static constexpr int tick = 64;
     static constexpr int largestPartition = 4096;
 
-    /** `side` 0 or 1: two convolvers that always run side by side (the two
-        input sides of a true-stereo response) take different schedules. */
-    PartitionedConvolver (const float* response0, const float* response1, int length, int side = 0);
+    /** The responses are taken times `gain`. `side` 0 or 1: two convolvers that
+        always run side by side (the two input sides of a true-stereo response)
+        take different schedules. */
+    PartitionedConvolver (const float* response0, const float* response1, int length, float gain = 1.0f,
+                          int side = 0);
     ~PartitionedConvolver();
 
     /** Forgets all input: the output is silent until new input arrives. */

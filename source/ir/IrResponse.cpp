@@ -22,26 +22,27 @@ float responseNormalisation (const float* const* channels, int numChannels, int 
 }
 
 std::unique_ptr<PartitionedConvolver> buildConvolver (const juce::AudioBuffer<float>& shaped, int first, int count,
-                                                      double fileRate, double processingRate, int phase)
+                                                      double fileRate, double processingRate, int side)
 {
     const int length = shaped.getNumSamples();
-    std::vector<float> side[2];
+    std::vector<float> resampled[2];
+    const float* channels[2] = {};
+    int built = length;
     for (int k = 0; k < count; ++k)
     {
-        const float* x = shaped.getReadPointer (first + k);
-        if (fileRate == processingRate)
-            side[k].assign (x, x + length);
-        else
-            side[k] = resample (x, length, fileRate, processingRate);
+        channels[k] = shaped.getReadPointer (first + k);
+        if (fileRate != processingRate)
+        {
+            resampled[k] = resample (channels[k], length, fileRate, processingRate);
+            channels[k] = resampled[k].data();
+            built = (int) resampled[k].size();
+        }
     }
+    if (count == 1)
+        channels[1] = channels[0];
 
-    const float* channels[] = { side[0].data(), side[count - 1].data() };
-    const int resampled = (int) side[0].size();
-    const float gain = responseNormalisation (channels, count, resampled);
-    for (int k = 0; k < count; ++k)
-        juce::FloatVectorOperations::multiply (side[k].data(), gain, resampled);
-
-    return std::make_unique<PartitionedConvolver> (channels[0], channels[1], resampled, phase);
+    const float gain = responseNormalisation (channels, count, built);
+    return std::make_unique<PartitionedConvolver> (channels[0], channels[1], built, gain, side);
 }
 
 } // namespace aur

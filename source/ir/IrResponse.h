@@ -18,6 +18,6 @@ float responseNormalisation (const float* const* channels, int numChannels, int 
     `first` on, resampled from the file's rate to the processing rate and
     normalised. One channel is used for both sides. Allocates. */
 std::unique_ptr<PartitionedConvolver> buildConvolver (const juce::AudioBuffer<float>& shaped, int first, int count,
-                                                      double fileRate, double processingRate, int phase);
+                                                      double fileRate, double processingRate, int side);
 
 } // namespace aur

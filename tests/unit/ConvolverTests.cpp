@@ -76,7 +76,7 @@ TEST_P (ConvolverSum, EqualsTheDirectSumWithNoLatency)
 
     for (int phase : { 0, 1 })
     {
-        aur::PartitionedConvolver conv (h0.data(), h1.data(), c.length, phase);
+        aur::PartitionedConvolver conv (h0.data(), h1.data(), c.length, 1.0f, phase);
         std::vector<float> y0, y1;
         render (conv, x0, x1, y0, y1, c.blocks);
         // Every sample near the start (the head and the first partitions), then a sample in 7.
