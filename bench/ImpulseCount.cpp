@@ -1,7 +1,7 @@
 // Instruction count of IMPULSE with a 12 s true-stereo response at block 512,
 // for callgrind (bench/callgrind-impulse.sh). Whole periods of the longest
 // partition's schedule are counted, so the figure per frame is its average.
-// No argument: the IMPULSE chain alone. "plugin": the whole processBlock, with
+// No argument (or "chain"): the IMPULSE chain alone. "plugin": the whole processBlock, with
 // engine 2 on a silent machine. "blocks N": the chain at block N, one callgrind
 // dump per block, and halfway a response change (built here, handed over as the
 // loader does), so the spread of the per-block cost, steady and while the new
@@ -26,7 +26,7 @@ int main (int argc, char** argv)
     const bool perBlock = argc > 2 && juce::String (argv[1]) == "blocks";
     juce::ScopedJuceInitialiser_GUI juceInit;
     constexpr double rate = 48000.0;
-    const int block = perBlock ? juce::String (argv[2]).getIntValue() : 512;
+    const int block = argc > 2 ? juce::String (argv[2]).getIntValue() : 512;
     const int frames = 8 * aur::PartitionedConvolver::largestPartition;
 
     testing_support::TempFolder folder;
