@@ -5,7 +5,7 @@ namespace zqpresets
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-// The desktop's trash (freedesktop.org Trash specification): files go into
+// The desktop's trash (the freedesktop.org trash layout): files go into
 // Trash/files, and a .trashinfo record in Trash/info tells the file manager where
 // each came from, so it can be put back. The framework's own move gives up when
 // the trash folder does not exist yet (a fresh account) and writes no record.
