@@ -198,7 +198,10 @@ BENCHMARK (BM_IrLoad12sFourChannels)
 
 /** Block times of the chain while reloads run back to back on the loader thread
     (each one crossfaded in on the audio thread), against the same number of
-    blocks with the loader idle. Blocks are also summed per 8192 samples, twice
+    blocks with the loader idle. A new response starts with no history, so the
+    blocks while loads run are cheaper than idle ones on the whole: the worst
+    of them is compared with the idle median. Five runs; the median of their
+    figures is the one to read. Blocks are also summed per 8192 samples, twice
     the longest partition, the period over which all scheduled work repeats. */
 void BM_BlockTimesDuringLoads (benchmark::State& state)
 {
@@ -223,13 +226,14 @@ void BM_BlockTimesDuringLoads (benchmark::State& state)
     auto run = [&] (bool loading)
     {
         Times times;
-        float decay = 0.5f;
+        float attack = 0.0f;
         for (int i = 0; i < periods * perPeriod; ++i)
         {
             if (loading && ! Access::loading (rig.p))
             {
-                decay = decay == 0.5f ? 0.9f : 0.5f;
-                testing_support::setParam (rig.p, "e1_decay", decay);
+                // A new ATTACK keeps the whole 12 s: every load is a full build.
+                attack = attack == 0.0f ? 0.2f : 0.0f;
+                testing_support::setParam (rig.p, "e1_p1", attack);
                 Access::tick (rig.p);
             }
             const double c0 = threadCpuUs();
@@ -243,6 +247,22 @@ void BM_BlockTimesDuringLoads (benchmark::State& state)
     };
     auto median = [] (std::vector<double> v) { std::nth_element (v.begin(), v.begin() + (long) v.size() / 2, v.end()); return v[v.size() / 2]; };
     auto worst = [] (const std::vector<double>& v) { return *std::max_element (v.begin(), v.end()); };
+    // The schedule repeats every period: the median of each block position
+    // over the periods is what the schedule costs there, with the machine's
+    // noise (interrupts, other processes, a virtual machine's neighbours)
+    // left out; its worst is the schedule's worst block.
+    auto worstPositionMedian = [&] (const std::vector<double>& v)
+    {
+        double w = 0.0;
+        for (int at = 0; at < perPeriod; ++at)
+        {
+            std::vector<double> same;
+            for (size_t i = (size_t) at; i < v.size(); i += (size_t) perPeriod)
+                same.push_back (v[i]);
+            w = std::max (w, median (same));
+        }
+        return w;
+    };
     auto perPeriodSums = [&] (const std::vector<double>& v)
     {
         std::vector<double> sums;
@@ -271,10 +291,12 @@ void BM_BlockTimesDuringLoads (benchmark::State& state)
         state.counters["load_worst_over_idle_median"] = worst (busy.wall) / median (idle.wall);
         state.counters["idle_worst_over_median_cpu"] = worst (idle.cpu) / median (idle.cpu);
         state.counters["load_worst_over_idle_median_cpu"] = worst (busy.cpu) / median (idle.cpu);
+        state.counters["idle_schedule_worst_over_median_cpu"] = worstPositionMedian (idle.cpu) / median (idle.cpu);
+        state.counters["load_schedule_worst_over_idle_median_cpu"] = worstPositionMedian (busy.cpu) / median (idle.cpu);
         state.counters["load_worst_period_over_idle_median_period"] = worst (perPeriodSums (busy.wall)) / median (perPeriodSums (idle.wall));
     }
 }
-BENCHMARK (BM_BlockTimesDuringLoads)->Arg (64)->Arg (512)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_BlockTimesDuringLoads)->Arg (64)->Arg (512)->Iterations (1)->Repetitions (5)->ReportAggregatesOnly (true)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)

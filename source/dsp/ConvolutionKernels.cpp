@@ -25,19 +25,21 @@ inline void store (float* p, v8 v) noexcept { *reinterpret_cast<v8*> (p) = v; }
 // each partition read once, in the order it lies in memory. On AVX2 machines it
 // runs with FMA (a clone chosen when the library loads).
 AUR_SIMD_CLONES
-void multiplyAccumulate (const float* x, int newest, int ring, int count, const float* h, int partitions,
-                         int stride, int from, int to, float* acc) noexcept
+void multiplyAccumulate (const float* x, int newest, int ring, int kFrom, int kTo, const float* h, int partitions,
+                         int stride, int from, int to, float* acc, bool add) noexcept
 {
     const std::size_t s = (std::size_t) stride;
     const std::size_t hGroup = (std::size_t) partitions * groupFloats;
     const std::size_t xGroup = (std::size_t) ring * groupFloats;
-    // The newest slots up to the ring's end, then from its start.
-    const int first = std::min (count, ring - newest);
+    // The slots from the first one wanted up to the ring's end, then from its start.
+    const int count = std::max (0, kTo - kFrom);
+    const int start = (newest + kFrom) % ring;
+    const int first = std::min (count, ring - start);
     for (int g = from; g < to; ++g)
     {
         v8 r0 = {}, i0 = {}, r1 = {}, i1 = {};
-        const float* hp = h + (std::size_t) g * hGroup;
-        const float* runs[2] = { x + (std::size_t) g * xGroup + (std::size_t) newest * groupFloats,
+        const float* hp = h + (std::size_t) g * hGroup + (std::size_t) kFrom * groupFloats;
+        const float* runs[2] = { x + (std::size_t) g * xGroup + (std::size_t) start * groupFloats,
                                  x + (std::size_t) g * xGroup };
         const int lengths[2] = { first, count - first };
         for (int run = 0; run < 2; ++run)
@@ -54,6 +56,13 @@ void multiplyAccumulate (const float* x, int newest, int ring, int count, const 
             }
         }
         const std::size_t b = (std::size_t) g * 8;
+        if (add)
+        {
+            r0 += load (acc + b);
+            i0 += load (acc + s + b);
+            r1 += load (acc + 2 * s + b);
+            i1 += load (acc + 3 * s + b);
+        }
         store (acc + b, r0);
         store (acc + s + b, i0);
         store (acc + 2 * s + b, r1);

@@ -11,11 +11,12 @@ namespace aur::kernels
 constexpr int groupFloats = 32;
 
 /** Complex multiply-add of a segment's partitions for bin groups [from, to), both
-    channels: acc = sum over k < count of x[slot (k)] * h[k], where the input
-    ring x has `ring` slots and slot (k) = (newest + k) mod ring. acc is split
-    arrays re0, im0, re1, im1, `stride` floats each. */
-void multiplyAccumulate (const float* x, int newest, int ring, int count, const float* h, int partitions,
-                         int stride, int from, int to, float* acc) noexcept;
+    channels: sum over kFrom <= k < kTo of x[slot (k)] * h[k], where the input
+    ring x has `ring` slots and slot (k) = (newest + k) mod ring; the sum is
+    stored in acc, or added to it when `add` is set. acc is split arrays re0,
+    im0, re1, im1, `stride` floats each. */
+void multiplyAccumulate (const float* x, int newest, int ring, int kFrom, int kTo, const float* h, int partitions,
+                         int stride, int from, int to, float* acc, bool add) noexcept;
 
 /** out[t] = sum over j < 64 of taps[j] * x[t + j], for t < n: the direct head
     with its taps reversed. */

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 
 namespace aur
@@ -38,7 +39,7 @@ std::vector<SegmentPlan> planSegments (int length)
 
 struct PartitionedConvolver::Segment
 {
-    enum class Kind { forward, separate, multiply, combine, inverse };
+    enum class Kind { forward, separate, multiplyAll, multiplyOlder, multiplyOlderAhead, multiplyNewest, combine, inverse };
     struct Step
     {
         Kind kind;
@@ -54,7 +55,7 @@ struct PartitionedConvolver::Segment
         const auto spectrum = (std::size_t) (4 * stride);
         spectra.allocate (spectrum * (std::size_t) partitions, false);  // every float is written by the build
         inputs.allocate (spectrum * (std::size_t) partitions);
-        acc.allocate (spectrum);
+        acc.allocate (2 * spectrum);  // this period's and the next one's
         workRe.allocate ((std::size_t) (2 * size));
         workIm.allocate ((std::size_t) (2 * size));
         output.allocate ((std::size_t) (2 * 2 * 2 * size));
@@ -64,76 +65,140 @@ struct PartitionedConvolver::Segment
     float* inputSlot (int k) const { return inputs.get() + (std::size_t) k * kernels::groupFloats; }
     std::size_t groupStride() const { return (std::size_t) partitions * kernels::groupFloats; }
 
+    // Step costs, for spreading the steps over slices, are times in units of
+    // a leaf transform's instruction count (fitted to the kernels' timings on
+    // an AVX2 machine with the history full). The multiply-adds stream the
+    // spectra from memory and take about four times as long per instruction
+    // as the transforms; separating writes the input spectra far apart.
+    static constexpr double macCostPerBin = 9.5;  // per bin and partition, both channels
+    static constexpr double macStepCost = 12000.0;
+
     void planSteps()
     {
         for (int s = 0; s < fft.steps(); ++s)
-            steps.push_back ({ Kind::forward, s, 0, fft.stepCost (s) });
+            steps.push_back ({ Kind::forward, s, 0, fft.stepCost (s, true) });
         // The folds of long transforms go in two halves, like the leaves: no
         // step is much more than a 1024-point transform.
         const int folds = size >= 1024 ? 2 : 1;
         const int groupCount = size / 8 + 1;
         for (int f = 0; f < folds; ++f)
-            steps.push_back ({ Kind::separate, groupCount * f / folds, groupCount * (f + 1) / folds, 5.5 * size / folds });
+            steps.push_back ({ Kind::separate, groupCount * f / folds, groupCount * (f + 1) / folds,
+                               (6.0 + 0.07 * partitions) * size / folds });
 
-        // Multiply-adds in bin groups small enough to fill the slices evenly.
-        const int bins = stride;
-        const int groups = std::max (1, std::min (bins / 8, 2 * ticksPerPeriod));
-        // Costs below are instructions, fitted to callgrind counts of the
-        // kernels (about 2.4 per bin and partition for both channels).
-        const double perBin = 2.4 * partitions;
-        for (int g = 0; g < groups; ++g)
+        // Long periods have slices to spare before the transform is done: the
+        // multiply-adds of the older partitions, whose input spectra are there
+        // when the period starts, go apart from the newest partition's, which
+        // waits for this period's transform. Short periods do all in one.
+        const int forwardSteps = fft.steps() + folds;  // the leaves and stages, then the folds
+        const int inverseSteps = folds + fft.steps();  // the combines, then the stages and leaves
+        const bool longPeriod = ticksPerPeriod - forwardSteps - inverseSteps >= 2;
+        struct Part
         {
-            const int from = bins * g / groups / 8 * 8;
-            const int to = bins * (g + 1) / groups / 8 * 8;
-            if (to > from)
-                steps.push_back ({ Kind::multiply, from, to, perBin * (to - from) });
+            Kind kind;
+            int partitions;
+        };
+        std::vector<Part> parts { { Kind::multiplyAll, partitions } };
+        if (longPeriod)
+            parts = { { Kind::multiplyOlder, partitions - 1 }, { Kind::multiplyNewest, 1 } };
+        // Steps of about a leaf's cost: fine enough to spread evenly, coarse
+        // enough that calling them costs little. Both parts take the same bin
+        // groups, so that the newest adds to what the older left in each.
+        const int bins = stride;
+        const int groups = std::clamp ((int) std::ceil (macCostPerBin * partitions * bins / macStepCost), 1, bins / 8);
+        for (const auto& part : parts)
+        {
+            const double perBin = macCostPerBin * part.partitions;
+            if (perBin <= 0.0)
+                continue;
+            for (int g = 0; g < groups; ++g)
+            {
+                const int from = bins * g / groups / 8 * 8;
+                const int to = bins * (g + 1) / groups / 8 * 8;
+                if (to > from)
+                    steps.push_back ({ part.kind, from, to, perBin * (to - from) });
+            }
         }
         for (int f = 0; f < folds; ++f)
-            steps.push_back ({ Kind::combine, (size + 1) * f / folds, (size + 1) * (f + 1) / folds, 6.0 * size / folds });
+            steps.push_back ({ Kind::combine, (size + 1) * f / folds, (size + 1) * (f + 1) / folds, 13.0 * size / folds });
         for (int s = 0; s < fft.steps(); ++s)
-            steps.push_back ({ Kind::inverse, s, 0, fft.stepCost (s) });
+            steps.push_back ({ Kind::inverse, s, 0, fft.stepCost (s, false) });
 
-        stepTick.clear();
-        const int transformSteps = fft.steps() + folds;  // the leaves and stages, then the folds
-        const int macSlices = ticksPerPeriod - 2 * transformSteps;
-        if (macSlices >= 2)
+        std::vector<int> tickOf;
+        if (longPeriod)
         {
             // Long periods: one transform step to a slice, the forward ones
-            // first and the inverse ones last, and the multiply-adds spread
-            // evenly over the slices between. How the two costs compare moves
-            // with how much of the history is filled; this way no slice carries
-            // more than one transform step either way.
-            int mac = 0;
-            const int macSteps = (int) steps.size() - 2 * transformSteps;
-            for (size_t i = 0; i < steps.size(); ++i)
+            // first and the inverse ones last. The older multiply-adds spread
+            // evenly over a whole period's slices, from the end of the forward
+            // transform of the period before (whose input is then the newest
+            // of the older ones) to the start of this one's; the newest
+            // spread over the slices between the transforms. How the costs of
+            // transforms and multiply-adds compare moves with how much of the
+            // history is filled; this way no slice carries more than one
+            // transform step either way, and a full history weighs the same on
+            // every slice.
+            const int inverseFrom = ticksPerPeriod - inverseSteps;
+            int older = 0, newer = 0, forward = 0, inverse = 0;
+            int olderSteps = 0, newestSteps = 0;
+            for (const auto& st : steps)
             {
-                const auto kind = steps[i].kind;
-                if (kind == Kind::multiply)
-                    stepTick.push_back (transformSteps - 1 + (mac++ * macSlices) / macSteps + 1);
-                else if (kind == Kind::forward || kind == Kind::separate)
-                    stepTick.push_back ((int) i);
-                else
-                    stepTick.push_back (ticksPerPeriod - (int) (steps.size() - i));
+                olderSteps += st.kind == Kind::multiplyOlder;
+                newestSteps += st.kind == Kind::multiplyNewest;
+            }
+            for (auto& st : steps)
+            {
+                switch (st.kind)
+                {
+                    case Kind::forward:
+                    case Kind::separate: tickOf.push_back (forward++); break;
+                    case Kind::multiplyAll:
+                    case Kind::multiplyOlderAhead: tickOf.push_back (forward); break;  // not made here
+                    case Kind::multiplyOlder:
+                    {
+                        const int at = forwardSteps + (older++ * ticksPerPeriod) / olderSteps;
+                        if (at < ticksPerPeriod)
+                            st.kind = Kind::multiplyOlderAhead;
+                        tickOf.push_back (at % ticksPerPeriod);
+                        break;
+                    }
+                    case Kind::multiplyNewest:
+                        tickOf.push_back (forwardSteps + (newer++ * (inverseFrom - forwardSteps)) / newestSteps);
+                        break;
+                    case Kind::combine:
+                    case Kind::inverse: tickOf.push_back (inverseFrom + inverse++); break;
+                }
             }
         }
         else
         {
-            // Short periods: each step goes to the slice where the running cost
-            // before it falls, so every slice carries about the same share.
+            // Short periods: each step, in order, goes to the slice where the
+            // running cost before it falls, so every slice carries about the
+            // same share.
             double total = 0.0;
             for (const auto& st : steps)
                 total += st.cost;
             double before = 0.0;
             for (const auto& st : steps)
             {
-                stepTick.push_back (std::min (ticksPerPeriod - 1, (int) (before / total * ticksPerPeriod)));
+                tickOf.push_back (std::min (ticksPerPeriod - 1, (int) (before / total * ticksPerPeriod)));
                 before += st.cost;
             }
         }
+
+        // Run order: by slice, and within a slice in the order above, which
+        // keeps every step after the ones it reads from.
+        std::vector<int> order (steps.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = (int) i;
+        std::stable_sort (order.begin(), order.end(), [&] (int a, int b) { return tickOf[(size_t) a] < tickOf[(size_t) b]; });
+        std::vector<Step> sorted;
+        for (int i : order)
+            sorted.push_back (steps[(size_t) i]);
+        steps = std::move (sorted);
+
         firstStep.assign ((std::size_t) ticksPerPeriod + 1, 0);
         for (int t = 0, i = 0; t <= ticksPerPeriod; ++t)
         {
-            while (i < (int) steps.size() && stepTick[(size_t) i] < t)
+            while (i < (int) steps.size() && tickOf[(size_t) order[(size_t) i]] < t)
                 ++i;
             firstStep[(size_t) t] = i;
         }
@@ -153,6 +218,8 @@ struct PartitionedConvolver::Segment
         workRe.clear();
         workIm.clear();
         acc.clear();
+        accNow = acc.get();
+        accNext = acc.get() + accLength();
         newest = 0;
         filled = 0;
         window0 = window1 = nullptr;
@@ -169,7 +236,11 @@ struct PartitionedConvolver::Segment
         filled = std::min (filled + 1, partitions);
         const auto period = floorDiv (time - phase, size);
         writeTo = output.get() + (period & 1) * 4 * size;
+        accNow = acc.get() + (period & 1) * accLength();
+        accNext = acc.get() + ((period + 1) & 1) * accLength();
     }
+
+    std::size_t accLength() const noexcept { return (std::size_t) (4 * stride); }
 
     void run (const Step& s) noexcept
     {
@@ -186,13 +257,31 @@ struct PartitionedConvolver::Segment
                 kernels::separate (zr, zi, 2 * size, 1.0f, inputSlot (newest), groupStride(), s.a, s.b);
                 break;
             }
-            case Kind::multiply:
-                kernels::multiplyAccumulate (inputs.get(), newest, partitions, filled, spectra.get(), partitions,
-                                             stride, s.a / 8, s.b / 8, acc.get());
+            case Kind::multiplyAll:
+                kernels::multiplyAccumulate (inputs.get(), newest, partitions, 0, filled, spectra.get(), partitions,
+                                             stride, s.a / 8, s.b / 8, accNow, false);
+                break;
+            case Kind::multiplyOlder:
+                kernels::multiplyAccumulate (inputs.get(), newest, partitions, 1, filled, spectra.get(), partitions,
+                                             stride, s.a / 8, s.b / 8, accNow, false);
+                break;
+            case Kind::multiplyOlderAhead:
+            {
+                // For the next period: its newest slot is the one before this
+                // period's, and its history one partition fuller.
+                const int nextNewest = (newest + partitions - 1) % partitions;
+                const int nextFilled = std::min (filled + 1, partitions);
+                kernels::multiplyAccumulate (inputs.get(), nextNewest, partitions, 1, nextFilled, spectra.get(),
+                                             partitions, stride, s.a / 8, s.b / 8, accNext, false);
+                break;
+            }
+            case Kind::multiplyNewest:
+                kernels::multiplyAccumulate (inputs.get(), newest, partitions, 0, 1, spectra.get(), partitions,
+                                             stride, s.a / 8, s.b / 8, accNow, partitions > 1);
                 break;
             case Kind::combine:
             {
-                const float* y = acc.get();
+                const float* y = accNow;
                 kernels::combine (y, y + st, y + 2 * st, y + 3 * st, 2 * size, zr, zi, s.a, s.b);
                 break;
             }
@@ -219,6 +308,8 @@ struct PartitionedConvolver::Segment
     std::vector<Step> steps;
     std::vector<int> stepTick, firstStep;
     int newest = 0, filled = 0;
+    float* accNow = nullptr;   // the sums of this period
+    float* accNext = nullptr;  // the older partitions' sums of the next one
     const float* window0 = nullptr;
     const float* window1 = nullptr;
     float* writeTo = nullptr;

@@ -19,10 +19,12 @@ namespace aur
     two or three partitions each, the tail all in 4096s). A segment of size P
     starts at an offset of at least 2P, so its result is due P samples after its
     input block is complete: its work (transform, multiply-adds, inverse) is cut
-    into steps and spread evenly over the `tick`-sample slices of that time,
-    with each segment's schedule shifted so that the heavy steps of different
-    segments fall on different slices. Every block therefore costs about the
-    same, and the result never depends on timing.
+    into steps and spread evenly over the `tick`-sample slices of that time
+    (the multiply-adds of the older partitions, which need no new input, start
+    a period ahead), with each segment's schedule shifted so that the heavy
+    steps of different segments fall on different slices. Every block
+    therefore takes about the same time, and the result never depends on
+    timing.
 
     Both inputs go through one complex transform (input 0 as the real part,
     input 1 as the imaginary part) and both outputs come back through one.

@@ -137,13 +137,16 @@ StagedFft::StagedFft (int size)
     }
 }
 
-double StagedFft::stepCost (int step) const noexcept
+double StagedFft::stepCost (int step, bool forward) const noexcept
 {
-    // Fitted to callgrind counts of the leaves (about 5.5 + 0.45 log2 n a point)
-    // and of our butterflies and copies (a few instructions a point).
-    if (step < leaves)
+    // Leaves: fitted to callgrind counts (about 5.5 + 0.45 log2 n a point).
+    // Our butterfly stages take a few instructions a point but stride through
+    // the whole transform: timed, one costs about 4.7 leaf units a point.
+    // Forward steps are the leaves then the stages, inverse ones the reverse.
+    const bool leaf = forward ? step < leaves : step >= stages;
+    if (leaf)
         return (double) leafLength * (5.5 + 0.45 * log2Of (leafLength) + (leaves > 1 ? 3.0 : 0.0));
-    return 2.5 * n;
+    return 4.7 * n;
 }
 
 void StagedFft::forwardStep (int step, const float* re, const float* im, float* outRe, float* outIm) noexcept

@@ -35,8 +35,10 @@ public:
     int size() const noexcept { return n; }
     /** Steps of one transform in either direction: a leaf each, then a stage each. */
     int steps() const noexcept { return leaves + stages; }
-    /** Rough instruction cost of a step, for spreading steps over blocks. */
-    double stepCost (int step) const noexcept;
+    /** Rough cost of a step in either direction, for spreading steps over
+        blocks: about the instructions of a leaf, a stage weighted by how much
+        slower it runs per instruction. */
+    double stepCost (int step, bool forward) const noexcept;
 
     /** Forward step `step` of the transform of (re, im) into (outRe, outIm).
         All steps in order give the whole transform; the input is read only. */
