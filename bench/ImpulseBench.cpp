@@ -150,8 +150,9 @@ BENCHMARK (BM_ConvolutionForm)
 
 // ---- load times -------------------------------------------------------------
 
-/** 0: cold (decoded from the file), 1: from the cache, 2: reshaped (LENGTH changed),
-    3: reshaped, until the audio thread has crossfaded to it (blocks keep running). */
+/** 0: cold (decoded from the file), 1: from the cache, 2: reshaped (LENGTH 1 to
+    0.5), 3: the same, until the audio thread has crossfaded to it (blocks keep
+    running), 4: reshaped to the whole file (LENGTH 0.5 to 1), the longest build. */
 void BM_IrLoad12sFourChannels (benchmark::State& state)
 {
     const int kind = (int) state.range (0);
@@ -177,6 +178,11 @@ void BM_IrLoad12sFourChannels (benchmark::State& state)
         {
             ms = rig.load (0.5f);
         }
+        else if (kind == 4)
+        {
+            rig.load (0.5f);
+            ms = rig.load (1.0f);
+        }
         else
         {
             const auto start = nowMs();
@@ -191,7 +197,7 @@ void BM_IrLoad12sFourChannels (benchmark::State& state)
     }
 }
 BENCHMARK (BM_IrLoad12sFourChannels)
-    ->ArgName ("cold0_cached1_reshape2_convolving3")->DenseRange (0, 3)
+    ->ArgName ("cold0_cached1_reshape2_convolving3_whole4")->DenseRange (0, 4)
     ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
 
 // ---- the audio thread during a load ------------------------------------------

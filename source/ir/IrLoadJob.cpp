@@ -4,6 +4,7 @@
 #include "IrResponse.h"
 
 #include <cmath>
+#include <future>
 
 namespace
 {
@@ -39,24 +40,24 @@ IrLoadJob::IrLoadJob (std::shared_ptr<aur::IrLoadGate> g, AurevoProcessor& proce
 
 juce::ThreadPoolJob::JobStatus IrLoadJob::runJob()
 {
-    auto decoded = fromCache();
-    const bool cached = decoded.samples.getNumSamples() > 0;
-
-    if (! cached && ! decode (decoded))
+    juce::AudioBuffer<float> shaped;
+    double rate = 0.0;
+    int fileChannels = 0;
+    if (! shapeFromCache (shaped, rate, fileChannels))
     {
-        if (! shouldExit())
-            fail();
-        finish();
-        return jobHasFinished;
-    }
-
-    const double rate = decoded.sampleRate;
-    const int fileChannels = decoded.samples.getNumChannels();
-    auto shaped = aur::shapeImpulseResponse (decoded.samples, shape, rate);
-
-    if (! cached)
+        Decoded decoded;
+        if (! decode (decoded))
+        {
+            if (! shouldExit())
+                fail();
+            finish();
+            return jobHasFinished;
+        }
+        rate = decoded.sampleRate;
+        fileChannels = decoded.samples.getNumChannels();
+        shaped = aur::shapeImpulseResponse (decoded.samples, shape, rate);
         storeInCache (std::move (decoded));
-    decoded = {};
+    }
 
     if (! shouldExit())
         handOver (std::move (shaped), rate, fileChannels);
@@ -64,20 +65,23 @@ juce::ThreadPoolJob::JobStatus IrLoadJob::runJob()
     return jobHasFinished;
 }
 
-IrLoadJob::Decoded IrLoadJob::fromCache()
+bool IrLoadJob::shapeFromCache (juce::AudioBuffer<float>& shaped, double& sampleRate, int& fileChannels)
 {
-    Decoded found;
+    // Shaped straight from the cached samples: copying a 12 s four-channel
+    // file out first costs more than the shaping (fresh memory is slow to
+    // come by), and only loads, one at a time, use the cache.
     if (auto p = gate->enter())
     {
         const juce::ScopedLock sl (p->irCacheLock);
         const auto it = p->irCache.find (path);
-        if (it != p->irCache.end())
-        {
-            found.samples.makeCopyOf (it->second.first);
-            found.sampleRate = it->second.second;
-        }
+        if (it == p->irCache.end())
+            return false;
+        sampleRate = it->second.second;
+        fileChannels = it->second.first.getNumChannels();
+        shaped = aur::shapeImpulseResponse (it->second.first, shape, sampleRate);
+        return true;
     }
-    return found;
+    return false;
 }
 
 bool IrLoadJob::decode (Decoded& into)
@@ -144,8 +148,13 @@ void IrLoadJob::handOver (juce::AudioBuffer<float>&& shaped, double fileRate, in
     aur::IrHandover::Response response;
     if (trueStereo)
     {
+        // The two input sides share nothing: built side by side, a whole 12 s
+        // response is ready in little more than half the time (most of it is
+        // spent faulting in and transforming the partition spectra).
+        auto second = std::async (std::launch::async, [&]
+                                  { return aur::buildConvolver (shaped, 2, 2, fileRate, processingRate, 1); });
         response.first = aur::buildConvolver (shaped, 0, 2, fileRate, processingRate, 0);
-        response.second = aur::buildConvolver (shaped, 2, 2, fileRate, processingRate, 1);
+        response.second = second.get();
     }
     else
     {

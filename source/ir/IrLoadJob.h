@@ -25,8 +25,8 @@ private:
         double sampleRate = 0.0;
     };
 
-    /** A copy of the cached file, or an empty buffer when it is not cached. */
-    Decoded fromCache();
+    /** The cached file shaped; false when it is not cached. */
+    bool shapeFromCache (juce::AudioBuffer<float>& shaped, double& sampleRate, int& fileChannels);
     /** Reads the file; false when it cannot be read or the pool asked us to stop. */
     bool decode (Decoded& into);
     void storeInCache (Decoded&& decoded);
