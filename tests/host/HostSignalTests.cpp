@@ -1,106 +1,9 @@
-// The acoustic checks once more, through the built VST3 binary as a DAW runs it.
+// The signal path's acoustic checks once more, through the built VST3 binary as
+// a DAW runs it: mix and send, routing, level and pan, and bad input.
 
-#include "Acoustics.h"
-#include "HostFixture.h"
+#include "HostedSound.h"
 
-using acoustics::Signal;
-
-namespace
-{
-struct Stereo
-{
-    Signal L, R;
-};
-
-class HostedSound : public HostedPlugin
-{
-protected:
-    static constexpr double fs = 48000.0;
-
-    void SetUp() override
-    {
-        HostedPlugin::SetUp();
-        plugin = load (fs, 512);
-        ASSERT_NE (plugin, nullptr);
-    }
-
-    /** Sets a parameter from the text a user would type, as the host's generic editor does. */
-    void set (const char* id, const char* text)
-    {
-        auto* p = byId (*plugin, id);
-        ASSERT_NE (p, nullptr) << id;
-        p->beginChangeGesture();
-        p->setValueNotifyingHost (p->getValueForText (text));
-        p->endChangeGesture();
-    }
-
-    Stereo render (const Stereo& in, int block = 512)
-    {
-        if (! prepared)
-        {
-            plugin->prepareToPlay (fs, 512);
-            prepared = true;
-        }
-        Stereo out { Signal (in.L.size()), Signal (in.L.size()) };
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        for (std::size_t pos = 0; pos < in.L.size(); pos += (std::size_t) block)
-        {
-            const int n = (int) std::min<std::size_t> ((std::size_t) block, in.L.size() - pos);
-            buffer.setSize (2, n, false, false, true);
-            std::copy_n (in.L.data() + pos, n, buffer.getWritePointer (0));
-            std::copy_n (in.R.data() + pos, n, buffer.getWritePointer (1));
-            plugin->processBlock (buffer, midi);
-            std::copy_n (buffer.getReadPointer (0), n, out.L.data() + pos);
-            std::copy_n (buffer.getReadPointer (1), n, out.R.data() + pos);
-        }
-        return out;
-    }
-
-    static Stereo silence (double seconds)
-    {
-        const auto n = (std::size_t) (seconds * fs);
-        return { Signal (n, 0.0f), Signal (n, 0.0f) };
-    }
-
-    /** Lets the fades of the first block after preparation finish. */
-    void settle() { render (silence (0.2)); }
-
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-    bool prepared = false;
-};
-
-Stereo noiseBurst (double seconds, double burstSeconds, float amplitude)
-{
-    juce::Random rng (5);
-    Stereo s { Signal ((std::size_t) (seconds * 48000.0), 0.0f), Signal ((std::size_t) (seconds * 48000.0), 0.0f) };
-    for (std::size_t i = 0; i < (std::size_t) (burstSeconds * 48000.0); ++i)
-    {
-        s.L[i] = amplitude * (rng.nextFloat() * 2.0f - 1.0f);
-        s.R[i] = amplitude * (rng.nextFloat() * 2.0f - 1.0f);
-    }
-    return s;
-}
-} // namespace
-
-// HALL at DECAY 0.4: T = 0.6 s * (22 / 0.6)^0.4 = 2.54 s, gains set for 60 dB
-// after 1.13 T = 2.87 s. Same band and tolerance as the unit test of the network.
-TEST_F (HostedSound, HallDecayFollowsTheVoicingLaw)
-{
-    set ("e1_decay", "0.4");
-    set ("e1_tone", "1");
-    set ("e1_pre", "0");
-    set ("e2_level", "-30");
-    set ("mix", "1");
-    settle();
-
-    const double rt = 1.13 * 0.6 * std::pow (22.0 / 0.6, 0.4);
-    auto in = silence (0.9 * rt + 0.3);
-    in.L[0] = in.R[0] = 1.0f;
-    const auto out = render (in);
-    const double measured = acoustics::t30 (acoustics::bandPass (out.L, 250.0, 1000.0, fs), fs);
-    EXPECT_NEAR (measured / rt, 1.0, 0.06) << "measured " << measured << " s, promised " << rt << " s";
-}
+// --- mix and send -------------------------------------------------------------
 
 TEST_F (HostedSound, MixZeroGivesTheDryInputExactly)
 {
@@ -112,25 +15,48 @@ TEST_F (HostedSound, MixZeroGivesTheDryInputExactly)
     EXPECT_EQ (out.R, in.R);
 }
 
+// Send mode gives the reverb alone whatever the mix: at mix 0, where insert
+// mode would give only the dry signal, it sounds as insert mode at mix 1.
+TEST_F (HostedSound, SendModeHasNoDrySignalAtAnyMix)
+{
+    const auto in = phrase (1.0);
+    set ("mix", "1");
+    settle();
+    const auto wet = render (in);
+
+    reload();
+    set ("wet100", "On");
+    set ("mix", "0");
+    settle();
+    const auto send = render (in);
+
+    ASSERT_GT (energy (wet), 1e-3);
+    for (std::size_t i = 0; i < in.size(); ++i)
+    {
+        ASSERT_NEAR (send.L[i], wet.L[i], 1e-6f) << i;
+        ASSERT_NEAR (send.R[i], wet.R[i], 1e-6f) << i;
+    }
+}
+
+// --- routing ------------------------------------------------------------------
+
 TEST_F (HostedSound, SplitWithLeftInputSoundsOnlyEngineOne)
 {
-    set ("routing", "SPLIT");
-    set ("e2_on", "On");
-    set ("mix", "1");
     auto in = noiseBurst (1.5, 0.2, 0.3f);
     std::fill (in.R.begin(), in.R.end(), 0.0f);
-
+    auto configure = [this]
+    {
+        set ("routing", "SPLIT");
+        set ("e2_on", "On");
+        set ("mix", "1");
+    };
+    configure();
     settle();
     const auto both = render (in);
 
     // Same again with engine 1 muted: what is left is engine 2, which hears nothing.
-    auto second = load (fs, 512);
-    ASSERT_NE (second, nullptr);
-    std::swap (plugin, second);
-    prepared = false;
-    set ("routing", "SPLIT");
-    set ("e2_on", "On");
-    set ("mix", "1");
+    reload();
+    configure();
     set ("e1_level", "-30");
     settle();
     const auto engine2 = render (in);
@@ -140,6 +66,169 @@ TEST_F (HostedSound, SplitWithLeftInputSoundsOnlyEngineOne)
     EXPECT_LT (acoustics::peak (engine2.L), 1e-12f); // only the lines' 1e-18 guard
     EXPECT_LT (acoustics::peak (engine2.R), 1e-12f);
 }
+
+// In SERIE engine 2 hears half of engine 1 taken before engine 1's level and
+// pan: with engine 1 muted and panned hard right, what is left is engine 2 fed
+// with half of engine 1's full stereo reverb.
+TEST_F (HostedSound, SerieFeedsEngineTwoHalfOfEngineOneBeforeItsLevelAndPan)
+{
+    const auto in = phrase (1.5);
+    // Every instance settles for the same time: the LFOs run on absolute time.
+    auto configure = [this] (const char* routing, const char* e1Level, const char* e1Pan, const char* e2Level)
+    {
+        reload();
+        set ("routing", routing);
+        set ("mix", "1");
+        set ("e2_on", "On");
+        set ("e1_level", e1Level);
+        set ("e1_pan", e1Pan);
+        set ("e2_level", e2Level);
+        settle();
+    };
+
+    configure ("PARALLELO", "0", "0", "-30");
+    const auto engine1Wet = render (in);
+    configure ("PARALLELO", "-30", "0", "0");
+    const auto expected = render (scaled (engine1Wet, 0.5f));
+
+    configure ("SERIE", "-30", "1", "0");
+    const auto serie = render (in);
+    EXPECT_GT (energy (serie), 1e-4);
+    EXPECT_LT (acoustics::maxAbsDiff (serie.L, expected.L), 1e-6f);
+    EXPECT_LT (acoustics::maxAbsDiff (serie.R, expected.R), 1e-6f);
+}
+
+// --- level and pan ------------------------------------------------------------
+
+namespace
+{
+struct LevelPanCase
+{
+    const char* name;
+    const char* level;
+    const char* pan;
+    float gainL, gainR; // against level 0 dB, centre
+};
+
+std::ostream& operator<< (std::ostream& os, const LevelPanCase& c) { return os << "level " << c.level << " pan " << c.pan; }
+
+class HostedLevelPan : public HostedSound, public ::testing::WithParamInterface<LevelPanCase> {};
+} // namespace
+
+TEST_P (HostedLevelPan, ScalesEachSideOnceSettled)
+{
+    const auto c = GetParam();
+    auto run = [this] (const char* level, const char* pan)
+    {
+        reload();
+        engine1Alone();
+        set ("e1_level", level);
+        set ("e1_pan", pan);
+        settle();
+        return render (phrase (0.7, 0.02f));
+    };
+    const auto ref = run ("0", "0");
+    const auto out = run (c.level, c.pan);
+    ASSERT_GT (energy (ref), 1e-4);
+    EXPECT_LT (acoustics::maxAbsDiff (out.L, scaled (ref, c.gainL).L), 1e-6f);
+    EXPECT_LT (acoustics::maxAbsDiff (out.R, scaled (ref, c.gainR).R), 1e-6f);
+    if (c.gainL == 0.0f)
+        EXPECT_TRUE (allZero (out.L));
+    if (c.gainR == 0.0f)
+        EXPECT_TRUE (allZero (out.R));
+}
+
+INSTANTIATE_TEST_SUITE_P (Engine, HostedLevelPan, ::testing::Values (
+    LevelPanCase { "LevelMinus30Mutes", "-30", "0", 0.0f, 0.0f },
+    LevelPanCase { "PanRightSilencesLeft", "0", "1", 0.0f, 1.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// --- bad input ----------------------------------------------------------------
+
+namespace
+{
+struct CleanCase
+{
+    const char* name;
+    float in, cleaned;
+};
+
+std::ostream& operator<< (std::ostream& os, const CleanCase& c) { return os << c.in << " enters as " << c.cleaned; }
+
+class HostedInputCleaning : public HostedSound, public ::testing::WithParamInterface<CleanCase> {};
+} // namespace
+
+// The dry path (mix 0.5, engines muted) and the reverb (mix 1) both see the
+// cleaned value: the output equals that of the cleaned input, sample for sample.
+TEST_P (HostedInputCleaning, BadSamplesEnterBothPathsCleaned)
+{
+    const auto c = GetParam();
+    auto run = [this] (float sample)
+    {
+        reload();
+        set ("e2_on", "On");
+        set ("e1_level", "-30");
+        set ("e2_level", "-30");
+        settle();
+        auto in = silence (0.5);
+        in.L[100] = sample;
+        in.R[100] = -sample;
+        auto dry = render (in);
+        set ("e1_level", "0");
+        set ("e2_level", "0");
+        set ("mix", "1");
+        settle();
+        return std::pair { dry, render (in) };
+    };
+    const auto [dryOut, wetOut] = run (c.in);
+    const auto [dryRef, wetRef] = run (c.cleaned);
+    EXPECT_EQ (dryOut.L, dryRef.L);
+    EXPECT_EQ (dryOut.R, dryRef.R);
+    EXPECT_EQ (wetOut.L, wetRef.L);
+    EXPECT_EQ (wetOut.R, wetRef.R);
+}
+
+INSTANTIATE_TEST_SUITE_P (Safety, HostedInputCleaning, ::testing::Values (
+    CleanCase { "NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f },
+    CleanCase { "Infinity", std::numeric_limits<float>::infinity(), 0.0f },
+    CleanCase { "Plus100", 100.0f, 64.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// A host that sends a NaN level makes engine 1's wet signal non-finite: the
+// output stays finite, both tails (engine 2's too) are cleared, and once the
+// level is good again new input sounds as it would in a fresh instance.
+TEST_F (HostedSound, NonFiniteWetSumResetsBothEnginesAndSoundGoesOn)
+{
+    auto configure = [this]
+    {
+        set ("e2_on", "On");
+        set ("mix", "1");
+        settle();
+    };
+    configure();
+    render (phrase (1.0));
+
+    setNormalised ("e1_level", std::numeric_limits<float>::quiet_NaN());
+    const auto faulty = render (silence (0.02));
+    set ("e1_level", "0");
+    const auto recovering = render (silence (0.1)); // the level glides back over 50 ms
+    for (const auto* s : { &faulty, &recovering })
+        for (std::size_t i = 0; i < s->size(); ++i)
+            ASSERT_TRUE (std::isfinite (s->L[i]) && std::isfinite (s->R[i])) << i;
+
+    const auto after = render (silence (0.5));
+    EXPECT_LT (acoustics::peak (after.L), 1e-9f);
+    EXPECT_LT (acoustics::peak (after.R), 1e-9f);
+
+    const auto again = render (phrase (1.0));
+    reload();
+    configure();
+    const auto reference = render (phrase (1.0));
+    ASSERT_GT (energy (reference), 1e-3);
+    EXPECT_NEAR (acoustics::toDb (energy (again) / energy (reference)), 0.0, 1.0);
+}
+
+// --- output -------------------------------------------------------------------
 
 TEST_F (HostedSound, OutputStaysWithinFullScaleUnderAbuse)
 {
@@ -173,10 +262,7 @@ TEST_F (HostedSound, StereoInMonoOutCarriesTheAverageOfBothSides)
     configure();
     const auto stereo = render (in);
 
-    auto mono = load (fs, 512);
-    ASSERT_NE (mono, nullptr);
-    std::swap (plugin, mono);
-    prepared = false;
+    reload();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::stereo());
     layout.outputBuses.add (juce::AudioChannelSet::mono());
