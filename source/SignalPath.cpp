@@ -124,11 +124,11 @@ void AurevoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
-    const int routing = (int) param.routing->load();
-    const float mix = param.mix->load();
-    const bool sendMode = param.wet100->load() > 0.5f;
-    const bool engine1On = param.engine[0].on->load() > 0.5f;
-    const bool engine2On = param.engine[1].on->load() > 0.5f;
+    const int routing = (int) param.routing.load();
+    const float mix = param.mix.load();
+    const bool sendMode = param.wet100.load() > 0.5f;
+    const bool engine1On = param.engine[0].on.load() > 0.5f;
+    const bool engine2On = param.engine[1].on.load() > 0.5f;
 
     dryGain.setTargetValue (sendMode ? 0.0f : std::min (1.0f, 2.0f * (1.0f - mix)));
     wetGain.setTargetValue (sendMode ? 1.0f : std::min (1.0f, 2.0f * mix));
@@ -232,9 +232,9 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
     auto& e = engines[(size_t) engine];
     const auto& p = param.engine[(size_t) engine];
 
-    const float decay = p.decay->load();
-    const int machine = juce::jlimit (0, machineCount - 1, juce::roundToInt (p.type->load()));
-    const bool infinite = param.infinite->load() > 0.5f;
+    const float decay = p.decay.load();
+    const int machine = juce::jlimit (0, machineCount - 1, juce::roundToInt (p.type.load()));
+    const bool infinite = param.infinite.load() > 0.5f;
 
     // The input goes to scratch first: callers may pass the outputs as inputs.
     float* s0 = e.scratch.getWritePointer (0);
@@ -253,8 +253,8 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
         e.lastMachine = machine;
     }
 
-    const float tone = p.tone->load();
-    const float pre = p.pre->load();
+    const float tone = p.tone.load();
+    const float pre = p.pre.load();
 
     if (isAlgorithmic (machine))
     {
@@ -263,9 +263,9 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
         s.decay = decay;
         s.pre = pre;
         s.tone = tone;
-        s.mod = p.mod->load();
-        s.p1 = p.p1->load();
-        s.p2 = p.p2->load();
+        s.mod = p.mod.load();
+        s.p1 = p.p1.load();
+        s.p2 = p.p2.load();
         s.infinite = infinite;
         e.reverb.setSettings (s);
         e.reverb.process (s0, s1, outL, outR, n);
@@ -287,11 +287,11 @@ void AurevoProcessor::applyLevelPan (int engine, float* L, float* R, int n)
     auto& e = engines[(size_t) engine];
     const auto& p = param.engine[(size_t) engine];
 
-    const float level = p.level->load();
+    const float level = p.level.load();
     const float gain = level <= mutedLevelDb ? 0.0f : std::pow (10.0f, 0.05f * level);
 
     // Balance law: the centre leaves both sides at full gain.
-    const float pan = p.pan->load();
+    const float pan = p.pan.load();
     const float gL = pan > 0.0f ? gain * (1.0f - pan) : gain;
     const float gR = pan < 0.0f ? gain * (1.0f + pan) : gain;
 
