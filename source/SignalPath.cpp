@@ -15,6 +15,7 @@ constexpr double mixRampSeconds = 0.03;
 constexpr double engineRampSeconds = 0.05;
 constexpr float dryClamp = 64.0f;        // runaway input is held here, 36 dB over full scale
 constexpr float softKnee = 0.891f;       // about -1 dBFS; above it the clip bends towards 1
+constexpr float softSpan = 0.109f;       // from the knee to full scale
 constexpr float mutedLevelDb = -29.9f;   // the level knob's bottom reads "-inf dB"
 constexpr int machineCount = 12;
 constexpr int serieRouting = 0;
@@ -36,7 +37,7 @@ float softClip (float x)
     const float a = std::abs (x);
     if (a <= softKnee)
         return x;
-    const float y = softKnee + (1.0f - softKnee) * std::tanh ((a - softKnee) / (1.0f - softKnee));
+    const float y = softKnee + softSpan * std::tanh ((a - softKnee) / softSpan);
     return x < 0.0f ? -y : y;
 }
 
