@@ -99,10 +99,10 @@ public:
 
 private:
     /** A parameter's raw value as the audio thread and the timer read it, looked
-        up once so the audio thread never searches by name. The framework passes
-        a host's NaN or infinite value through unclamped; such a value reads as
-        the parameter's default, so it can neither reach the output nor stick in
-        a glide or a request. */
+        up once so the audio thread never searches by name. The framework clamps
+        a host's normalised value to the range but lets NaN through; a value
+        that is not finite reads as the parameter's default, so it can neither
+        reach the output nor stick in a glide or a request. */
     class RawParam
     {
     public:
