@@ -39,9 +39,10 @@ AurevoProcessor::ParamPointers AurevoProcessor::findParams (juce::AudioProcessor
 {
     auto raw = [&tree] (const juce::String& id)
     {
-        auto* p = tree.getRawParameterValue (id);
-        jassert (p != nullptr);
-        return p;
+        auto* value = tree.getRawParameterValue (id);
+        auto* parameter = tree.getParameter (id);
+        jassert (value != nullptr && parameter != nullptr);
+        return RawParam (value, parameter->convertFrom0to1 (parameter->getDefaultValue()));
     };
 
     ParamPointers p;
@@ -103,7 +104,7 @@ bool AurevoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 float AurevoProcessor::getMachineType (int engine) const
 {
-    return param.engine[(size_t) engine].type->load();
+    return param.engine[(size_t) engine].type.load();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -10,6 +10,7 @@
 #include "ir/IrLoadGate.h"
 
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -97,27 +98,35 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    /** Raw-value pointers looked up once, so the audio thread never searches by name. */
+    /** A parameter's raw value as the audio thread and the timer read it, looked
+        up once so the audio thread never searches by name. The framework clamps
+        a host's normalised value to the range but lets NaN through; a value
+        that is not finite reads as the parameter's default, so it can neither
+        reach the output nor stick in a glide or a request. */
+    class RawParam
+    {
+    public:
+        RawParam() = default;
+        RawParam (std::atomic<float>* v, float defaultValue) : value (v), fallback (defaultValue) {}
+
+        float load() const noexcept
+        {
+            const float v = value->load();
+            return std::isfinite (v) ? v : fallback;
+        }
+
+    private:
+        std::atomic<float>* value = nullptr;
+        float fallback = 0.0f;
+    };
     struct EngineParams
     {
-        std::atomic<float>* type = nullptr;
-        std::atomic<float>* decay = nullptr;
-        std::atomic<float>* pre = nullptr;
-        std::atomic<float>* tone = nullptr;
-        std::atomic<float>* mod = nullptr;
-        std::atomic<float>* p1 = nullptr;
-        std::atomic<float>* p2 = nullptr;
-        std::atomic<float>* level = nullptr;
-        std::atomic<float>* pan = nullptr;
-        std::atomic<float>* on = nullptr;
+        RawParam type, decay, pre, tone, mod, p1, p2, level, pan, on;
     };
     struct ParamPointers
     {
         std::array<EngineParams, numEngines> engine;
-        std::atomic<float>* routing = nullptr;
-        std::atomic<float>* mix = nullptr;
-        std::atomic<float>* wet100 = nullptr;
-        std::atomic<float>* infinite = nullptr;
+        RawParam routing, mix, wet100, infinite;
     };
     static ParamPointers findParams (juce::AudioProcessorValueTreeState&);
     const ParamPointers param { findParams (parameters) };

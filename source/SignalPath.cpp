@@ -15,6 +15,7 @@ constexpr double mixRampSeconds = 0.03;
 constexpr double engineRampSeconds = 0.05;
 constexpr float dryClamp = 64.0f;        // runaway input is held here, 36 dB over full scale
 constexpr float softKnee = 0.891f;       // about -1 dBFS; above it the clip bends towards 1
+constexpr float softSpan = 0.109f;       // from the knee to full scale
 constexpr float mutedLevelDb = -29.9f;   // the level knob's bottom reads "-inf dB"
 constexpr int machineCount = 12;
 constexpr int serieRouting = 0;
@@ -36,7 +37,7 @@ float softClip (float x)
     const float a = std::abs (x);
     if (a <= softKnee)
         return x;
-    const float y = softKnee + (1.0f - softKnee) * std::tanh ((a - softKnee) / (1.0f - softKnee));
+    const float y = softKnee + softSpan * std::tanh ((a - softKnee) / softSpan);
     return x < 0.0f ? -y : y;
 }
 
@@ -124,11 +125,11 @@ void AurevoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
-    const int routing = (int) param.routing->load();
-    const float mix = param.mix->load();
-    const bool sendMode = param.wet100->load() > 0.5f;
-    const bool engine1On = param.engine[0].on->load() > 0.5f;
-    const bool engine2On = param.engine[1].on->load() > 0.5f;
+    const int routing = (int) param.routing.load();
+    const float mix = param.mix.load();
+    const bool sendMode = param.wet100.load() > 0.5f;
+    const bool engine1On = param.engine[0].on.load() > 0.5f;
+    const bool engine2On = param.engine[1].on.load() > 0.5f;
 
     dryGain.setTargetValue (sendMode ? 0.0f : std::min (1.0f, 2.0f * (1.0f - mix)));
     wetGain.setTargetValue (sendMode ? 1.0f : std::min (1.0f, 2.0f * mix));
@@ -232,9 +233,9 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
     auto& e = engines[(size_t) engine];
     const auto& p = param.engine[(size_t) engine];
 
-    const float decay = p.decay->load();
-    const int machine = juce::jlimit (0, machineCount - 1, juce::roundToInt (p.type->load()));
-    const bool infinite = param.infinite->load() > 0.5f;
+    const float decay = p.decay.load();
+    const int machine = juce::jlimit (0, machineCount - 1, juce::roundToInt (p.type.load()));
+    const bool infinite = param.infinite.load() > 0.5f;
 
     // The input goes to scratch first: callers may pass the outputs as inputs.
     float* s0 = e.scratch.getWritePointer (0);
@@ -253,8 +254,8 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
         e.lastMachine = machine;
     }
 
-    const float tone = p.tone->load();
-    const float pre = p.pre->load();
+    const float tone = p.tone.load();
+    const float pre = p.pre.load();
 
     if (isAlgorithmic (machine))
     {
@@ -263,9 +264,9 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
         s.decay = decay;
         s.pre = pre;
         s.tone = tone;
-        s.mod = p.mod->load();
-        s.p1 = p.p1->load();
-        s.p2 = p.p2->load();
+        s.mod = p.mod.load();
+        s.p1 = p.p1.load();
+        s.p2 = p.p2.load();
         s.infinite = infinite;
         e.reverb.setSettings (s);
         e.reverb.process (s0, s1, outL, outR, n);
@@ -287,11 +288,11 @@ void AurevoProcessor::applyLevelPan (int engine, float* L, float* R, int n)
     auto& e = engines[(size_t) engine];
     const auto& p = param.engine[(size_t) engine];
 
-    const float level = p.level->load();
+    const float level = p.level.load();
     const float gain = level <= mutedLevelDb ? 0.0f : std::pow (10.0f, 0.05f * level);
 
     // Balance law: the centre leaves both sides at full gain.
-    const float pan = p.pan->load();
+    const float pan = p.pan.load();
     const float gL = pan > 0.0f ? gain * (1.0f - pan) : gain;
     const float gR = pan < 0.0f ? gain * (1.0f + pan) : gain;
 

@@ -80,7 +80,7 @@ void AurevoProcessor::processImpulseChain (int engine, float* outL, float* outR,
     const float highGain = tiltLevel * t;
     const float lowGain = tiltLevel / std::sqrt (t);
 
-    if (e.trueStereo.load())
+    if (e.irHandover.runsTrueStereo())
     {
         // convA takes the left input to both outputs, convB the right input; the
         // tilt sums the two.

@@ -55,6 +55,7 @@ bool IrHandover::deliver (CrossfadingConvolver& convA, CrossfadingConvolver& con
     if (parcel == nullptr)
         return false;
 
+    runningTrueStereo = parcel->second != nullptr;
     convA.start (parcel->first.release());
     if (parcel->second != nullptr)
         convB.start (parcel->second.release());
@@ -78,6 +79,7 @@ void IrHandover::settle (CrossfadingConvolver& convA, CrossfadingConvolver& conv
     std::unique_ptr<Response> parcel (pending.exchange (nullptr, std::memory_order_acq_rel));
     if (parcel != nullptr)
     {
+        runningTrueStereo = parcel->second != nullptr;
         convA.adopt (std::move (parcel->first));
         if (parcel->second != nullptr)
             convB.adopt (std::move (parcel->second));

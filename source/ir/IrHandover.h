@@ -47,6 +47,11 @@ public:
         a waiting response in place at once. */
     void settle (CrossfadingConvolver& convA, CrossfadingConvolver& convB);
 
+    /** Audio thread: whether the response it runs is true stereo (its parcel
+        had a second pair). Known from the parcel itself, so the routing never
+        runs a chunk on a flag that belongs to another response. */
+    bool runsTrueStereo() const noexcept { return runningTrueStereo; }
+
     /** True while a posted response waits for the audio thread. Any thread. */
     bool isPending() const noexcept { return pending.load (std::memory_order_acquire) != nullptr; }
 
@@ -58,6 +63,7 @@ private:
     // The audio thread's: the parcel of the running fade, and whether it already
     // holds the convolvers that faded out.
     Response* carrier = nullptr;
+    bool runningTrueStereo = false;
     bool carrierLoaded = false;
 };
 

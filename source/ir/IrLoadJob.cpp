@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <future>
+#include <system_error>
 
 namespace
 {
@@ -73,8 +74,9 @@ bool IrLoadJob::shapeFromCache (juce::AudioBuffer<float>& shaped, double& sample
     if (auto p = gate->enter())
     {
         const juce::ScopedLock sl (p->irCacheLock);
+        // A file that held no samples is read again: it may have been written since.
         const auto it = p->irCache.find (path);
-        if (it == p->irCache.end())
+        if (it == p->irCache.end() || it->second.first.getNumSamples() == 0)
             return false;
         sampleRate = it->second.second;
         fileChannels = it->second.first.getNumChannels();
@@ -151,10 +153,18 @@ void IrLoadJob::handOver (juce::AudioBuffer<float>&& shaped, double fileRate, in
         // The two input sides share nothing: built side by side, a whole 12 s
         // response is ready in little more than half the time (most of it is
         // spent faulting in and transforming the partition spectra).
-        auto second = std::async (std::launch::async, [&]
-                                  { return aur::buildConvolver (shaped, 2, 2, fileRate, processingRate, 1); });
+        auto buildSecond = [&] { return aur::buildConvolver (shaped, 2, 2, fileRate, processingRate, 1); };
+        std::future<std::unique_ptr<aur::PartitionedConvolver>> second;
+        try
+        {
+            second = std::async (std::launch::async, buildSecond);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: the second side is built here, after the first.
+        }
         response.first = aur::buildConvolver (shaped, 0, 2, fileRate, processingRate, 0);
-        response.second = second.get();
+        response.second = second.valid() ? second.get() : buildSecond();
     }
     else
     {

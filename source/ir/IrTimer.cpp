@@ -25,8 +25,8 @@ void AurevoProcessor::timerCallback()
         }
 
         const auto& ep = param.engine[(size_t) e];
-        const auto shape = aur::IrShape::fromKnobs (ep.decay->load(), ep.p1->load(), ep.p2->load());
-        if (juce::roundToInt (ep.type->load()) != impulseMachine)
+        const auto shape = aur::IrShape::fromKnobs (ep.decay.load(), ep.p1.load(), ep.p2.load());
+        if (juce::roundToInt (ep.type.load()) != impulseMachine)
             continue;
 
         auto& engine = engines[(size_t) e];

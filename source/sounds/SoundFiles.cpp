@@ -94,13 +94,23 @@ juce::String legalName (const juce::String& typedName)
     return name.trimEnd();
 }
 
+namespace
+{
+/** The file of that name in the folder. Not getChildFile: it reads a name
+    starting with "~" as a home folder and leaves the folder behind. */
+juce::File inFolder (const juce::File& folder, const juce::String& fileName)
+{
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
+}
+} // namespace
+
 juce::File fileFor (const juce::String& plugin, const juce::String& listedName)
 {
     if (listedName.isEmpty() || listedName.containsAnyOf ("/\\") || listedName.containsChar (0))
         return {};
 
     const auto folder = folderFor (plugin);
-    const auto file = folder.getChildFile (listedName + extension);
+    const auto file = inFolder (folder, listedName + extension);
     return file.getParentDirectory() == folder ? file : juce::File();
 }
 
@@ -130,7 +140,7 @@ bool save (juce::AudioProcessor& processor, const juce::String& plugin, const ju
 {
     const auto fileName = legalName (name);
     return fileName.isNotEmpty()
-        && writeSound (processor, plugin, name, folderFor (plugin).getChildFile (fileName + extension));
+        && writeSound (processor, plugin, name, inFolder (folderFor (plugin), fileName + extension));
 }
 
 bool overwrite (juce::AudioProcessor& processor, const juce::String& plugin, const juce::String& listedName)

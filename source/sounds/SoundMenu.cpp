@@ -26,8 +26,8 @@ aur::MenuDescription describeMenu (const juce::String& current, const juce::Stri
     // Only a name that is a file exactly, letter case included, can be replaced or removed.
     if (current.isNotEmpty() && names.contains (current, false))
     {
-        menu.push_back (MenuEntry::item (overwriteId, "Sovrascrivi " + current.quoted()));
-        menu.push_back (MenuEntry::item (deleteId, "Elimina " + current.quoted()));
+        menu.push_back (MenuEntry::item (overwriteId, "Sovrascrivi \"" + current + "\""));
+        menu.push_back (MenuEntry::item (deleteId, "Elimina \"" + current + "\""));
     }
 
     menu.push_back (MenuEntry::separator());

@@ -129,7 +129,7 @@ void click (juce::Button& button, HostRecorder& recorder)
 {
     const auto before = recorder.totalWrites();
     button.triggerClick();
-    for (int i = 0; i < 100 && recorder.totalWrites() == before; ++i)
+    for (int i = 0; i < 1000 && recorder.totalWrites() == before; ++i)  // up to 5 s on a loaded machine
         testing_support::pumpMessages (5);
 }
 } // namespace

@@ -50,14 +50,14 @@ protected:
 
     void SetUp() override { p.prepareToPlay (fs, block); }
 
-    void loadAndSettle (const juce::AudioBuffer<float>& ir, double rate = fs)
+    void loadAndSettle (const juce::AudioBuffer<float>& ir, double rate = fs, float p1 = 0.0f, float p2 = 0.0f)
     {
         const auto f = folder.file ("ir.wav");
         ASSERT_TRUE (testing_support::writeAudioFile (f, ir, rate, AudioFileKind::wav));
         setParam (p, "e1_type", (float) AurevoProcessor::impulseMachine);
         setParam (p, "e1_decay", 1.0f);
-        setParam (p, "e1_p1", 0.0f);
-        setParam (p, "e1_p2", 0.0f);
+        setParam (p, "e1_p1", p1);
+        setParam (p, "e1_p2", p2);
         p.setIrFile (0, f);
         Access::tick (p);
         ASSERT_TRUE (Access::waitForLoad (p));
@@ -206,6 +206,38 @@ TEST_F (IrChain, IsTheSameConvolutionAsTheDirectSum)
     }
     EXPECT_LT (worst, 1e-4f);
 }
+
+struct ShapeCase
+{
+    const char* name;
+    float p1, p2;
+};
+
+std::ostream& operator<< (std::ostream& os, const ShapeCase& c) { return os << c.name; }
+
+class IrShapeThroughTheLoader : public IrChain, public ::testing::WithParamInterface<ShapeCase> {};
+
+// ATTACK and REVERSE as the knobs set them, through the timer, the loader and
+// the hand-over: the impulse response heard is the file shaped by them.
+TEST_P (IrShapeThroughTheLoader, IsTheFileShapedByTheKnobs)
+{
+    const auto& c = GetParam();
+    const auto ir = testing_support::distinctSamples (1, 480);
+    loadAndSettle (ir, fs, c.p1, c.p2);
+
+    const auto shaped = aur::shapeImpulseResponse (ir, aur::IrShape::fromKnobs (1.0f, c.p1, c.p2), fs);
+    const float g = normalisation (shaped, 0, 1) * tiltLevel;
+    const auto x = impulseAt (1024, 0);
+    const auto y = render (x, x);
+    for (int i = 0; i < shaped.getNumSamples(); ++i)
+        ASSERT_NEAR (y.left[(size_t) i], shaped.getSample (0, i) * g, 1e-5f) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Knobs, IrShapeThroughTheLoader, ::testing::Values (
+    ShapeCase { "ReversedAtExactlyHalf", 0.0f, 0.5f },
+    ShapeCase { "AttackRamp", 0.5f, 0.0f },
+    ShapeCase { "AttackAndReverse", 0.5f, 1.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (IrChain, ResponseAtAnotherRateIsResampledToTheProcessingRate)
 {

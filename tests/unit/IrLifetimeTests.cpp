@@ -177,6 +177,26 @@ TEST_F (IrHandoverRig, SecondPairGoesToTheSecondConvolution)
     EXPECT_EQ (b.responseLength(), 400);
 }
 
+TEST_F (IrHandoverRig, TheRoutingFollowsTheResponseTakenNotTheOnePosted)
+{
+    EXPECT_FALSE (handover.runsTrueStereo());
+    handover.post ({ convolverOfLength (200), convolverOfLength (400) });
+    EXPECT_FALSE (handover.runsTrueStereo()) << "posted, not yet taken";
+    ASSERT_TRUE (handover.deliver (a, b));
+    EXPECT_TRUE (handover.runsTrueStereo());
+
+    handover.post ({ convolverOfLength (300), nullptr });
+    EXPECT_FALSE (handover.deliver (a, b)) << "the first still fades in";
+    EXPECT_TRUE (handover.runsTrueStereo());
+    runOutTheFade (a, b);
+    ASSERT_TRUE (handover.deliver (a, b));
+    EXPECT_FALSE (handover.runsTrueStereo());
+
+    handover.post ({ convolverOfLength (100), convolverOfLength (100) });
+    handover.settle (a, b);
+    EXPECT_TRUE (handover.runsTrueStereo()) << "put in place while preparing";
+}
+
 TEST_F (IrHandoverRig, ANewResponseWaitsForTheRunningCrossfade)
 {
     handover.post ({ convolverOfLength (100), nullptr });

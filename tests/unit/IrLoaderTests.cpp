@@ -218,6 +218,15 @@ TEST_F (IrLoad, EmptyAudioFileIsSixtyFourSamplesOfSilence)
     EXPECT_TRUE (ready (0));
 }
 
+TEST_F (IrLoad, FileThatHeldNoSamplesIsReadAgainOnTheNextLoad)
+{
+    // A bounce still being written, say: the cache must not keep serving silence.
+    const auto f = write ("late.wav", juce::AudioBuffer<float> (2, 0));
+    EXPECT_EQ (load (0, f), "late  0.0 s  ST");
+    write ("late.wav", testing_support::distinctSamples (2, 4800));
+    EXPECT_EQ (load (0, f, 0.9f), "late  0.1 s  ST");
+}
+
 // ---- the timer --------------------------------------------------------------
 
 TEST_F (IrLoad, ImpulseWithoutAFileAsksForOne)
@@ -253,6 +262,19 @@ TEST_F (IrLoad, UnchangedRequestIsNotLoadedAgainButEveryShapeStepIs)
     EXPECT_TRUE (tickQueuesALoad());
     shapeKnobs (0, 0.41f, 0.24f, 0.5f);
     EXPECT_TRUE (tickQueuesALoad());
+}
+
+TEST_F (IrLoad, NaNShapeKnobReadsAsItsDefaultAndIsNotLoadedOnEveryTick)
+{
+    const auto f = write ("a.wav", testing_support::distinctSamples (1, 4800));
+    load (0, f, 1.0f, 0.3f, 0.2f);
+    for (const char* knob : { "e1_decay", "e1_p1", "e1_p2" })
+    {
+        p.parameters.getParameter (knob)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        EXPECT_TRUE (tickQueuesALoad()) << knob << ": its default differs from the loaded shape";
+        EXPECT_FALSE (tickQueuesALoad()) << knob;
+        EXPECT_TRUE (ready (0));
+    }
 }
 
 TEST_F (IrLoad, SecondEngineWaitsForTheFirstEnginesLoad)

@@ -268,6 +268,18 @@ TEST_P (PreDelay, MovesTheOnsetByExactlyThePreDelay)
     EXPECT_EQ (onset1 - onset0, c.expectedShift);
 }
 
+TEST (Network, ZeroPreDelayAddsNoDelayAtAll)
+{
+    // The first arrival is ROOM's first early reflection: 7.1 ms at its tap
+    // scale (1.6 x size 0.3), 163.6 samples at 48 kHz, truncated. A pre-delay
+    // line that read before it wrote would put every onset a sample later.
+    Settings s;
+    s.machine = 0;
+    s.pre = 0.0f;
+    s.mod = 0.0f;
+    EXPECT_EQ (acoustics::onset (renderNetwork (s, unitImpulse (0.2)).L, 1e-6f), 163);
+}
+
 INSTANTIATE_TEST_SUITE_P (Network, PreDelay, ::testing::Values (
     PreDelayCase { 1, 150.0f, 7200 }, PreDelayCase { 1, 1500.0f, 72000 }, PreDelayCase { 3, 150.0f, 7200 },
     PreDelayCase { 0, 1.0f, 48 }, PreDelayCase { 1, -50.0f, 0 }, PreDelayCase { 1, 5000.0f, 72000 }));

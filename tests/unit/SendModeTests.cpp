@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
 using testing_support::pumpMessages;
 using testing_support::rawParam;
 
@@ -116,16 +121,31 @@ TEST (SendMode, RestoredStateKeepsItsModeWhetherBeforeOrAfterTheName)
     EXPECT_FALSE (inSendMode (restoredBetween));
 }
 
-TEST (SendMode, DeletedProcessorIsNeverWritten)
+TEST (SendMode, DeletedProcessorIsNeverTouched)
 {
-    // The posted task must check the shared flag before touching the processor;
-    // under AddressSanitizer or valgrind a stray write would show as a use after free.
+    // The processor lives in storage the test keeps. Once it is destroyed the
+    // storage is filled with a pattern (the send choice reading "not made"): a
+    // posted task that reached it anyway would follow garbage pointers and
+    // crash, or leave a mark.
+    constexpr unsigned char poison = 0xA5;
+    constexpr std::size_t alignment = std::max<std::size_t> (alignof (AurevoProcessor), 64);
+    const std::size_t size = (sizeof (AurevoProcessor) + alignment - 1) / alignment * alignment;
+    std::unique_ptr<unsigned char, decltype (&std::free)> storage (
+        static_cast<unsigned char*> (std::aligned_alloc (alignment, size)), &std::free);
+    ASSERT_NE (storage, nullptr);
+
     std::weak_ptr<std::atomic<bool>> flag;
+    std::size_t choiceAt = 0;
     {
-        AurevoProcessor p;
-        flag = p.alive;
-        p.updateTrackProperties (track ("Aux"));
+        auto* p = new (storage.get()) AurevoProcessor();
+        flag = p->alive;
+        choiceAt = (std::size_t) (reinterpret_cast<unsigned char*> (&p->sendModeChosen) - storage.get());
+        p->updateTrackProperties (track ("Aux"));
+        p->~AurevoProcessor();
     }
+    std::memset (storage.get(), poison, size);
+    storage.get()[choiceAt] = 0;
+
     auto stillHeld = flag.lock();
     ASSERT_NE (stillHeld, nullptr) << "the posted task keeps the flag alive";
     EXPECT_FALSE (stillHeld->load());
@@ -133,6 +153,8 @@ TEST (SendMode, DeletedProcessorIsNeverWritten)
 
     pumpMessages();
     EXPECT_TRUE (flag.expired()) << "the task ran and released the flag";
+    storage.get()[choiceAt] = poison;
+    EXPECT_TRUE (std::all_of (storage.get(), storage.get() + size, [] (unsigned char b) { return b == poison; }));
 }
 
 TEST (SendMode, CalledFromAnotherThreadStillWritesOnTheMessageThread)

@@ -528,6 +528,43 @@ TEST (Safety, OutputNeverLeavesFullScale)
     }
 }
 
+TEST (Safety, NaNParameterValuesReadAsTheDefaultAndLeaveNothingBehind)
+{
+    // A host can hand any parameter NaN: the framework clamps an infinite value
+    // to the range but passes NaN through. Every parameter in turn: while it
+    // holds NaN the sound is the default setting's, sample for sample, and once
+    // a real value comes back nothing of it is left (no stuck glide or ramp).
+    const auto in = phrase (0.4, 0.3f);
+    ProcessorRig reference;
+    reference.settle();
+    const auto first = reference.render (in);
+    const auto expected = concat (first, reference.render (in));
+
+    for (auto* parameter : reference.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
+        SCOPED_TRACE (ranged->getParameterID());
+        ProcessorRig rig;
+        rig.settle();
+        auto* p = rig.processor.getParameters()[parameter->getParameterIndex()];
+        p->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());  // as the VST3 wrapper sets it
+        const float raw = rig.processor.parameters.getRawParameterValue (ranged->getParameterID())->load();
+        if (! std::isnan (raw))
+        {
+            // Choices round NaN to their first entry: a legal setting already.
+            const auto range = ranged->getNormalisableRange();
+            EXPECT_TRUE (raw >= range.start && raw <= range.end) << raw;
+            continue;
+        }
+        const auto during = rig.render (in);
+        p->setValueNotifyingHost (p->getDefaultValue());
+        const auto out = concat (during, rig.render (in));
+        EXPECT_EQ (maxAbsDiff (out.L, expected.L), 0.0f);
+        EXPECT_EQ (maxAbsDiff (out.R, expected.R), 0.0f);
+    }
+}
+
 TEST (Safety, LoudWetSumIsLimitedBeforeTheSoftClip)
 {
     ProcessorRig rig;

@@ -79,7 +79,10 @@ protected:
     AurevoProcessor processor;
 
     juce::File folder() const { return zqpresets::folderFor (plugin); }
-    juce::File soundFile (const juce::String& fileName) const { return folder().getChildFile (fileName + ".zqsuono"); }
+    juce::File soundFile (const juce::String& fileName) const
+    {
+        return juce::File (folder().getFullPathName() + "/" + fileName + ".zqsuono");
+    }
     juce::Array<juce::File> filesInFolder() const { return folder().findChildFiles (juce::File::findFiles, false, "*"); }
 };
 } // namespace
@@ -223,6 +226,19 @@ TEST_F (SoundFiles, NameWithNothingLegalLeftSavesNothing)
     EXPECT_FALSE (folder().exists() && filesInFolder().size() > 0);
 }
 
+TEST_F (SoundFiles, NameStartingWithATildeIsAPlainNameInTheFolder)
+{
+    // "~" starts a home folder only in a path typed at a shell.
+    makeDistinct (processor);
+    ASSERT_TRUE (zqpresets::save (processor, plugin, "~Sala"));
+    EXPECT_TRUE (soundFile ("~Sala").existsAsFile());
+    EXPECT_EQ (zqpresets::listSounds (plugin), juce::StringArray ("~Sala"));
+
+    AurevoProcessor other;
+    EXPECT_TRUE (zqpresets::load (other, plugin, "~Sala"));
+    expectSameSound (processor, other);
+}
+
 TEST_F (SoundFiles, ListedNameThatLeavesTheFolderIsRefused)
 {
     // A perfectly good sound just outside the folder.
@@ -277,6 +293,7 @@ INSTANTIATE_TEST_SUITE_P (Typed, SoundNames, ::testing::Values (
     NameCase { "parent_path", "../../etc/passwd", "etcpasswd" },
     NameCase { "only_dots", "..", "" },
     NameCase { "hidden", ".hidden", "hidden" },
+    NameCase { "home_tilde", "~Sala", "~Sala" },
     NameCase { "trailing_dot_and_blank", "Plate. ", "Plate" },
     NameCase { "control_characters", "tab\tnew\nline", "tabnewline" },
     NameCase { "blank", "   ", "" },
