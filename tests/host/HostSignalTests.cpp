@@ -194,38 +194,30 @@ INSTANTIATE_TEST_SUITE_P (Safety, HostedInputCleaning, ::testing::Values (
     CleanCase { "Plus100", 100.0f, 64.0f }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-// A host that sends a NaN level makes engine 1's wet signal non-finite: the
-// output stays finite, both tails (engine 2's too) are cleared, and once the
-// level is good again new input sounds as it would in a fresh instance.
-TEST_F (HostedSound, NonFiniteWetSumResetsBothEnginesAndSoundGoesOn)
+// The VST3 wrapper hands a host's NaN straight to the parameter (it clamps only
+// infinite values). For the parameters where a NaN once reached the network or
+// the wet sum (decay and modulation stuck in their glides, a level made the wet
+// signal non-finite): while it holds NaN the sound is the default setting's,
+// sample for sample, and once a real value is back nothing of it is left.
+TEST_F (HostedSound, NaNAutomationReadsAsTheDefaultAndLeavesNothingBehind)
 {
-    auto configure = [this]
+    const auto in = phrase (0.4, 0.3f);
+    settle();
+    auto expected = render (in);
+    append (expected, render (in));
+
+    for (const char* id : { "e1_decay", "e1_mod", "e1_level" })
     {
-        set ("e2_on", "On");
-        set ("mix", "1");
+        SCOPED_TRACE (id);
+        reload();
         settle();
-    };
-    configure();
-    render (phrase (1.0));
-
-    setNormalised ("e1_level", std::numeric_limits<float>::quiet_NaN());
-    const auto faulty = render (silence (0.02));
-    set ("e1_level", "0");
-    const auto recovering = render (silence (0.1)); // the level glides back over 50 ms
-    for (const auto* s : { &faulty, &recovering })
-        for (std::size_t i = 0; i < s->size(); ++i)
-            ASSERT_TRUE (std::isfinite (s->L[i]) && std::isfinite (s->R[i])) << i;
-
-    const auto after = render (silence (0.5));
-    EXPECT_LT (acoustics::peak (after.L), 1e-9f);
-    EXPECT_LT (acoustics::peak (after.R), 1e-9f);
-
-    const auto again = render (phrase (1.0));
-    reload();
-    configure();
-    const auto reference = render (phrase (1.0));
-    ASSERT_GT (energy (reference), 1e-3);
-    EXPECT_NEAR (acoustics::toDb (energy (again) / energy (reference)), 0.0, 1.0);
+        setNormalised (id, std::numeric_limits<float>::quiet_NaN());
+        auto out = render (in);
+        setNormalised (id, byId (*plugin, id)->getDefaultValue());
+        append (out, render (in));
+        EXPECT_EQ (acoustics::maxAbsDiff (out.L, expected.L), 0.0f);
+        EXPECT_EQ (acoustics::maxAbsDiff (out.R, expected.R), 0.0f);
+    }
 }
 
 // --- output -------------------------------------------------------------------
