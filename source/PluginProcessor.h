@@ -8,6 +8,7 @@
 #include "dsp/DelayLine.h"
 #include "ir/IrHandover.h"
 #include "ir/IrLoadGate.h"
+#include "ir/ResponseBuffer.h"
 
 #include <array>
 #include <cmath>
@@ -146,7 +147,9 @@ private:
     juce::AudioFormatManager formatManager;
     juce::ThreadPool loaderPool { 1 };
     juce::CriticalSection irCacheLock;
-    std::map<juce::String, std::pair<juce::AudioBuffer<float>, double>> irCache;
+    /** Decoded files and their rates. The samples are a ResponseBuffer, an
+        AudioBuffer whose memory goes back to the system when an entry goes. */
+    std::map<juce::String, std::pair<aur::ResponseBuffer, double>> irCache;
     std::atomic<bool> irLoading { false };
     /** Raised by a state restore, consumed by the timer: forget the queued requests. */
     std::atomic<bool> irRequestsReset { false };

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "BlockMemory.h"
+
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
 namespace aur
 {
 
 /** A zeroed float array on a 64-byte boundary: FFTW executes a plan on other
     arrays only when they share the planned arrays' alignment, and every array
-    the convolution hands it comes from here. Allocated and freed off the audio
+    the convolution hands it comes from here. Large arrays (the partition
+    spectra of a long response) are mappings of their own, so they go back to
+    the system when freed (see BlockMemory). Allocated and freed off the audio
     thread only. */
 class AlignedBuffer
 {
@@ -19,36 +20,28 @@ public:
     AlignedBuffer() = default;
     explicit AlignedBuffer (std::size_t count) { allocate (count); }
 
-    /** `zero` false: for an array its owner writes whole before any use. */
+    /** `zero` false: for an array its owner writes whole before any use (off
+        the audio thread). Otherwise every page is touched here, by the zeroing
+        or the mapping, which keeps first-touch page faults off the audio thread. */
     void allocate (std::size_t count, bool zero = true)
     {
-        const std::size_t bytes = ((count * sizeof (float) + alignment - 1) / alignment) * alignment;
-        data.reset (static_cast<float*> (std::aligned_alloc (alignment, bytes == 0 ? alignment : bytes)));
-        if (data == nullptr)
-            throw std::bad_alloc();
-        // Touching every page here keeps first-touch page faults off the audio thread.
-        if (zero)
-            std::memset (data.get(), 0, bytes == 0 ? alignment : bytes);
+        memory = BlockMemory (count * sizeof (float), zero);
         size = count;
     }
 
     void clear() noexcept
     {
         if (size > 0)
-            std::memset (data.get(), 0, size * sizeof (float));
+            std::memset (memory.get(), 0, size * sizeof (float));
     }
 
-    float* get() const noexcept { return data.get(); }
+    float* get() const noexcept { return static_cast<float*> (memory.get()); }
     std::size_t count() const noexcept { return size; }
 
-    static constexpr std::size_t alignment = 64;
+    static constexpr std::size_t alignment = BlockMemory::alignment;
 
 private:
-    struct Free
-    {
-        void operator() (float* p) const noexcept { std::free (p); }
-    };
-    std::unique_ptr<float, Free> data;
+    BlockMemory memory;
     std::size_t size = 0;
 };
 

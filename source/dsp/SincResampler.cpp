@@ -52,10 +52,19 @@ int resampledLength (int length, double fromRate, double toRate)
 
 std::vector<float> resample (const float* input, int length, double fromRate, double toRate)
 {
+    std::vector<float> out ((size_t) resampledLength (length, fromRate, toRate));
+    resample (input, length, fromRate, toRate, out.data());
+    return out;
+}
+
+void resample (const float* input, int length, double fromRate, double toRate, float* out)
+{
     const int outLength = resampledLength (length, fromRate, toRate);
-    std::vector<float> out ((size_t) outLength, 0.0f);
     if (length <= 0)
-        return out;
+    {
+        std::fill (out, out + outLength, 0.0f);
+        return;
+    }
 
     const auto& table = kernelTable();
     const double step = fromRate / toRate;                 // input samples per output sample
@@ -77,9 +86,8 @@ std::vector<float> resample (const float* input, int length, double fromRate, do
             const double f = u - (double) k;
             sum += input[i] * (table[k] + f * (table[k + 1] - table[k]));
         }
-        out[(size_t) j] = (float) (sum * cutoff);
+        out[j] = (float) (sum * cutoff);
     }
-    return out;
 }
 
 } // namespace aur

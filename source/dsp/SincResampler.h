@@ -16,6 +16,10 @@ namespace aur
     response keeps its duration; amplitude is kept. */
 std::vector<float> resample (const float* input, int length, double fromRate, double toRate);
 
+/** The same into `output`, which holds resampledLength (length, fromRate, toRate)
+    samples: for callers that keep large results out of the general allocator. */
+void resample (const float* input, int length, double fromRate, double toRate, float* output);
+
 /** The length resample() gives. */
 int resampledLength (int length, double fromRate, double toRate);
 

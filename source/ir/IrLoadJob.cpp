@@ -41,7 +41,7 @@ IrLoadJob::IrLoadJob (std::shared_ptr<aur::IrLoadGate> g, AurevoProcessor& proce
 
 juce::ThreadPoolJob::JobStatus IrLoadJob::runJob()
 {
-    juce::AudioBuffer<float> shaped;
+    aur::ResponseBuffer shaped;
     double rate = 0.0;
     int fileChannels = 0;
     if (! shapeFromCache (shaped, rate, fileChannels))
@@ -66,7 +66,7 @@ juce::ThreadPoolJob::JobStatus IrLoadJob::runJob()
     return jobHasFinished;
 }
 
-bool IrLoadJob::shapeFromCache (juce::AudioBuffer<float>& shaped, double& sampleRate, int& fileChannels)
+bool IrLoadJob::shapeFromCache (aur::ResponseBuffer& shaped, double& sampleRate, int& fileChannels)
 {
     // Shaped straight from the cached samples: copying a 12 s four-channel
     // file out first costs more than the shaping (fresh memory is slow to
@@ -98,8 +98,7 @@ bool IrLoadJob::decode (Decoded& into)
     const int channels = juce::jmin ((int) reader->numChannels, aur::irMaxChannels);
 
     into.sampleRate = reader->sampleRate;
-    into.samples.setSize (channels, length);
-    into.samples.clear();
+    into.samples = aur::ResponseBuffer (channels, length);
 
     float* slice[aur::irMaxChannels] = {};
     for (int start = 0; start < length; start += decodeSliceSamples)
@@ -135,7 +134,7 @@ void IrLoadJob::storeInCache (Decoded&& decoded)
     }
 }
 
-void IrLoadJob::handOver (juce::AudioBuffer<float>&& shaped, double fileRate, int fileChannels)
+void IrLoadJob::handOver (aur::ResponseBuffer&& shaped, double fileRate, int fileChannels)
 {
     const bool trueStereo = fileChannels >= 4;
     double processingRate = 0.0;

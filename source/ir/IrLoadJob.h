@@ -21,16 +21,16 @@ public:
 private:
     struct Decoded
     {
-        juce::AudioBuffer<float> samples;
+        aur::ResponseBuffer samples;
         double sampleRate = 0.0;
     };
 
     /** The cached file shaped; false when it is not cached. */
-    bool shapeFromCache (juce::AudioBuffer<float>& shaped, double& sampleRate, int& fileChannels);
+    bool shapeFromCache (aur::ResponseBuffer& shaped, double& sampleRate, int& fileChannels);
     /** Reads the file; false when it cannot be read or the pool asked us to stop. */
     bool decode (Decoded& into);
     void storeInCache (Decoded&& decoded);
-    void handOver (juce::AudioBuffer<float>&& shaped, double sampleRate, int fileChannels);
+    void handOver (aur::ResponseBuffer&& shaped, double sampleRate, int fileChannels);
     void fail();
     void finish();
 

@@ -1,9 +1,9 @@
 #include "IrResponse.h"
 
+#include "dsp/AlignedBuffer.h"
 #include "dsp/SincResampler.h"
 
 #include <cmath>
-#include <vector>
 
 namespace aur
 {
@@ -25,7 +25,7 @@ std::unique_ptr<PartitionedConvolver> buildConvolver (const juce::AudioBuffer<fl
                                                       double fileRate, double processingRate, int side)
 {
     const int length = shaped.getNumSamples();
-    std::vector<float> resampled[2];
+    AlignedBuffer resampled[2];  // 2 MB per channel for 12 s: kept out of the general allocator
     const float* channels[2] = {};
     int built = length;
     for (int k = 0; k < count; ++k)
@@ -33,9 +33,10 @@ std::unique_ptr<PartitionedConvolver> buildConvolver (const juce::AudioBuffer<fl
         channels[k] = shaped.getReadPointer (first + k);
         if (fileRate != processingRate)
         {
-            resampled[k] = resample (channels[k], length, fileRate, processingRate);
-            channels[k] = resampled[k].data();
-            built = (int) resampled[k].size();
+            built = resampledLength (length, fileRate, processingRate);
+            resampled[k].allocate ((std::size_t) built, false);  // every sample is written
+            resample (channels[k], length, fileRate, processingRate, resampled[k].get());
+            channels[k] = resampled[k].get();
         }
     }
     if (count == 1)

@@ -18,15 +18,14 @@ IrShape IrShape::fromKnobs (float decay, float p1, float p2)
     return s;
 }
 
-juce::AudioBuffer<float> shapeImpulseResponse (const juce::AudioBuffer<float>& decoded,
+ResponseBuffer shapeImpulseResponse (const juce::AudioBuffer<float>& decoded,
                                                const IrShape& shape, double sampleRate)
 {
     const int channels = decoded.getNumChannels();
     const int read = decoded.getNumSamples();
     const int length = std::max (irMinLength, (int) ((float) read * shape.length));
 
-    juce::AudioBuffer<float> out (channels, length);
-    out.clear();
+    ResponseBuffer out (channels, length);  // silent past the decoded data
     const int kept = std::min (length, read);
     for (int ch = 0; ch < channels; ++ch)
         out.copyFrom (ch, 0, decoded, ch, 0, kept);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ResponseBuffer.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace aur
@@ -28,7 +30,7 @@ constexpr int irMinAttackSamples = 9;
 /** Trims the decoded samples to the shape's length (padding with silence past the
     decoded data), reverses them when asked, then fades the end out and, for an
     attack of at least irMinAttackSamples, the start in. `sampleRate` is the file's. */
-juce::AudioBuffer<float> shapeImpulseResponse (const juce::AudioBuffer<float>& decoded,
+ResponseBuffer shapeImpulseResponse (const juce::AudioBuffer<float>& decoded,
                                                const IrShape& shape, double sampleRate);
 
 /** What the status line says about a response of `length` samples. */
