@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #if defined (_WIN32)
@@ -18,6 +17,9 @@ namespace
 {
 std::size_t roundUp (std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
 
+/** What a request of `bytes` is given: whole alignment units, never none. */
+std::size_t blockBytes (std::size_t bytes) { return roundUp (bytes == 0 ? 1 : bytes, blockAlignment); }
+
 std::size_t pageSize()
 {
 #if defined (_WIN32)
@@ -25,58 +27,32 @@ std::size_t pageSize()
     GetSystemInfo (&info);
     return (std::size_t) info.dwPageSize;
 #else
-    return (std::size_t) sysconf (_SC_PAGESIZE);
+    static const auto page = (std::size_t) sysconf (_SC_PAGESIZE);
+    return page;
 #endif
 }
 
 /** Writes one byte of every page, so each is backed before the block is used. */
-void touchPages (void* block, std::size_t length, std::size_t page)
+void touchPages (void* block, std::size_t length)
 {
     auto* bytes = static_cast<volatile unsigned char*> (block);
-    for (std::size_t at = 0; at < length; at += page)
+    for (std::size_t at = 0; at < length; at += pageSize())
         bytes[at] = 0;
 }
 
-void* mapPages (std::size_t length, std::size_t page)
+void* mapPages (std::size_t length)
 {
 #if defined (_WIN32)
     void* block = VirtualAlloc (nullptr, length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (block != nullptr)
-        touchPages (block, length, page);
+        touchPages (block, length);
     return block;
 #else
-    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
- #if defined (MAP_POPULATE)
-    // The kernel backs every page in one go, cheaper than a fault per page.
-    flags |= MAP_POPULATE;
- #endif
-    void* block = mmap (nullptr, length, PROT_READ | PROT_WRITE, flags, -1, 0);
+    void* block = mmap (nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
         return nullptr;
- #if ! defined (MAP_POPULATE)
-    touchPages (block, length, page);
- #else
-    (void) page;
- #endif
+    touchPages (block, length);
     return block;
-#endif
-}
-
-void* allocateSmall (std::size_t bytes)
-{
-#if defined (_WIN32)
-    return _aligned_malloc (bytes, BlockMemory::alignment);
-#else
-    return std::aligned_alloc (BlockMemory::alignment, bytes);
-#endif
-}
-
-void freeSmall (void* block) noexcept
-{
-#if defined (_WIN32)
-    _aligned_free (block);
-#else
-    std::free (block);
 #endif
 }
 
@@ -91,33 +67,51 @@ void unmapPages (void* block, std::size_t length) noexcept
 }
 } // namespace
 
-BlockMemory::BlockMemory (std::size_t wanted, bool zero)
-    : bytes (roundUp (wanted == 0 ? alignment : wanted, alignment))
+void* acquireBlock (std::size_t wanted, bool zero)
 {
-    if (bytes >= mappingThreshold)
+    const auto bytes = blockBytes (wanted);
+    void* block = nullptr;
+    if (bytes >= blockMappingThreshold)
     {
-        const auto page = pageSize();
-        const auto length = roundUp (bytes, page);
-        data = mapPages (length, page);
-        if (data == nullptr)
-            throw std::bad_alloc();
-        mappedBytes = length;
-        return;
+        block = mapPages (roundUp (bytes, pageSize()));
     }
-
-    data = allocateSmall (bytes);
-    if (data == nullptr)
+    else
+    {
+#if defined (_WIN32)
+        block = _aligned_malloc (bytes, blockAlignment);
+#else
+        block = std::aligned_alloc (blockAlignment, bytes);
+#endif
+        if (block != nullptr && zero)
+            std::memset (block, 0, bytes);
+    }
+    if (block == nullptr)
         throw std::bad_alloc();
-    if (zero)
-        std::memset (data, 0, bytes);
+    return block;
 }
 
-BlockMemory::~BlockMemory() { release(); }
+void releaseBlock (void* block, std::size_t wanted) noexcept
+{
+    if (block == nullptr)
+        return;
+    const auto bytes = blockBytes (wanted);
+    if (bytes >= blockMappingThreshold)
+        unmapPages (block, roundUp (bytes, pageSize()));
+    else
+#if defined (_WIN32)
+        _aligned_free (block);
+#else
+        std::free (block);
+#endif
+}
+
+BlockMemory::BlockMemory (std::size_t wanted, bool zero)
+    : data (acquireBlock (wanted, zero)), bytes (blockBytes (wanted))
+{
+}
 
 BlockMemory::BlockMemory (BlockMemory&& other) noexcept
-    : data (std::exchange (other.data, nullptr)),
-      bytes (std::exchange (other.bytes, 0)),
-      mappedBytes (std::exchange (other.mappedBytes, 0))
+    : data (std::exchange (other.data, nullptr)), bytes (std::exchange (other.bytes, 0))
 {
 }
 
@@ -128,21 +122,15 @@ BlockMemory& BlockMemory::operator= (BlockMemory&& other) noexcept
         release();
         data = std::exchange (other.data, nullptr);
         bytes = std::exchange (other.bytes, 0);
-        mappedBytes = std::exchange (other.mappedBytes, 0);
     }
     return *this;
 }
 
 void BlockMemory::release() noexcept
 {
-    if (data == nullptr)
-        return;
-    if (mappedBytes > 0)
-        unmapPages (data, mappedBytes);
-    else
-        freeSmall (data);
+    releaseBlock (data, bytes);
     data = nullptr;
-    bytes = mappedBytes = 0;
+    bytes = 0;
 }
 
 } // namespace aur

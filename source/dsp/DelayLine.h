@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BlockMemory.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +19,12 @@ inline int nextPow2 (int x)
     return p;
 }
 
-/** Float ring buffer whose size is a power of two, so every index wraps with one AND. */
+/** Float ring buffer whose size is a power of two, so every index wraps with one AND.
+    Its samples come from BlockMemory: a long line (a pre-delay is up to 1 MB)
+    is given back to the system with its processor. */
 struct DelayLine
 {
-    std::vector<float> buffer;
+    std::vector<float, BlockAllocator<float>> buffer;
     int32_t mask = 0;
     int32_t writeIndex = 0;
 

@@ -52,13 +52,15 @@ struct PartitionedConvolver::Segment
           ticksPerPeriod (p.size / tick), lag (p.offset >= 2 * p.size ? 1 : 0),
           stride ((p.size + 1 + 7) / 8 * 8), fft (2 * p.size)
     {
+        // One block for all: they go together, and one mapping costs the
+        // system less to make and to give back than six.
         const auto spectrum = (std::size_t) (4 * stride);
-        spectra.allocate (spectrum * (std::size_t) partitions, false);  // every float is written by the build
-        inputs.allocate (spectrum * (std::size_t) partitions);
-        acc.allocate (2 * spectrum);  // this period's and the next one's
-        workRe.allocate ((std::size_t) (2 * size));
-        workIm.allocate ((std::size_t) (2 * size));
-        output.allocate ((std::size_t) (2 * 2 * 2 * size));
+        AlignedBuffer::allocateTogether ({ { &spectra, spectrum * (std::size_t) partitions },
+                                           { &inputs, spectrum * (std::size_t) partitions },
+                                           { &acc, 2 * spectrum },  // this period's and the next one's
+                                           { &workRe, (std::size_t) (2 * size) },
+                                           { &workIm, (std::size_t) (2 * size) },
+                                           { &output, (std::size_t) (2 * 2 * 2 * size) } });
         planSteps();
     }
 
@@ -319,14 +321,7 @@ PartitionedConvolver::PartitionedConvolver (const float* response0, const float*
                                             float gain, int side)
     : responseLength (std::max (0, length)), headLength (std::min (responseLength, tick))
 {
-    head.allocate (2 * tick);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const float* h = ch == 0 ? response0 : response1;
-        for (int j = 0; j < headLength; ++j)
-            head.get()[ch * tick + (tick - 1 - j)] = h[j] * gain;
-    }
-
+    // The history's size depends on the segments, planned first.
     for (const auto& p : planSegments (responseLength))
         segments.push_back (std::make_unique<Segment> (p));
 
@@ -335,7 +330,15 @@ PartitionedConvolver::PartitionedConvolver (const float* response0, const float*
         largest = std::max (largest, s->size);
     // A window of 2P must stay readable for the P samples its steps take.
     historyLength = 4 * largest;
-    history.allocate ((std::size_t) (2 * 2 * historyLength));
+    AlignedBuffer::allocateTogether ({ { &head, (std::size_t) (2 * tick) },
+                                       { &history, (std::size_t) (2 * 2 * historyLength) } });
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* h = ch == 0 ? response0 : response1;
+        for (int j = 0; j < headLength; ++j)
+            head.get()[ch * tick + (tick - 1 - j)] = h[j] * gain;
+    }
 
     // Partition spectra, both responses through one transform, scaled so the
     // separated product needs no further gain: 2 from the separation of the
@@ -343,7 +346,8 @@ PartitionedConvolver::PartitionedConvolver (const float* response0, const float*
     for (auto& s : segments)
     {
         const int n = 2 * s->size;
-        AlignedBuffer re ((std::size_t) n), im ((std::size_t) n);
+        AlignedBuffer re, im;
+        AlignedBuffer::allocateTogether ({ { &re, (std::size_t) n }, { &im, (std::size_t) n } });
         for (int k = 0; k < s->partitions; ++k)
         {
             re.clear();

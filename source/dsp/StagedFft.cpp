@@ -118,22 +118,32 @@ StagedFft::StagedFft (int size)
     for (int r = 0; r < leaves; ++r)
         leafRegion[(size_t) r] = bitReversed (r, stages);
 
+    // All in one block: they live as long as the transform does.
+    twiddleRe.resize ((size_t) stages);
+    twiddleIm.resize ((size_t) stages);
+    std::vector<std::pair<AlignedBuffer*, std::size_t>> arrays;
     for (int s = 0; s < stages; ++s)
     {
-        const int half = leafLength << s;
-        twiddleRe.emplace_back ((size_t) half);
-        twiddleIm.emplace_back ((size_t) half);
-        for (int k = 0; k < half; ++k)
-        {
-            const double a = -M_PI * (double) k / (double) half;
-            twiddleRe.back().get()[k] = (float) std::cos (a);
-            twiddleIm.back().get()[k] = (float) std::sin (a);
-        }
+        arrays.push_back ({ &twiddleRe[(size_t) s], (std::size_t) (leafLength << s) });
+        arrays.push_back ({ &twiddleIm[(size_t) s], (std::size_t) (leafLength << s) });
     }
     if (leaves > 1)
     {
-        scratchRe.allocate ((size_t) leafLength);
-        scratchIm.allocate ((size_t) leafLength);
+        arrays.push_back ({ &scratchRe, (std::size_t) leafLength });
+        arrays.push_back ({ &scratchIm, (std::size_t) leafLength });
+    }
+    if (! arrays.empty())
+        AlignedBuffer::allocateTogether (arrays);
+
+    for (int s = 0; s < stages; ++s)
+    {
+        const int half = leafLength << s;
+        for (int k = 0; k < half; ++k)
+        {
+            const double a = -M_PI * (double) k / (double) half;
+            twiddleRe[(size_t) s].get()[k] = (float) std::cos (a);
+            twiddleIm[(size_t) s].get()[k] = (float) std::sin (a);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "dsp/AlignedBuffer.h"
 #include "dsp/BlockMemory.h"
+#include "dsp/DelayLine.h"
 #include "ir/ResponseBuffer.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -186,4 +188,19 @@ TEST (AlignedBuffer, ReallocationFreesTheOldArrayAndZeroesTheNew)
     EXPECT_EQ (buffer.count(), 5 * megabyte / sizeof (float));
     EXPECT_EQ (reinterpret_cast<std::uintptr_t> (buffer.get()) % aur::AlignedBuffer::alignment, 0u);
     EXPECT_TRUE (allZero (buffer.get(), 5 * megabyte));
+}
+
+// A pre-delay line at 96 kHz is 1 MB; preparing again for a higher rate
+// replaces the line, and the old samples must not stay behind in an arena.
+TEST (DelayLine, ReallocationGivesTheOldSamplesBack)
+{
+    aur::DelayLine line;
+    line.allocate (76816);
+    ASSERT_EQ (line.buffer.size(), 131072u);
+    const float* old = line.buffer.data();
+    std::fill (line.buffer.begin(), line.buffer.end(), 1.0f);
+    line.allocate (153616);
+    EXPECT_EQ (residentPages (old, 131072 * sizeof (float)), -1);
+    EXPECT_EQ (line.buffer.size(), 262144u);
+    EXPECT_TRUE (allZero (line.buffer.data(), line.buffer.size() * sizeof (float)));
 }

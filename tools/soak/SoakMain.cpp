@@ -23,6 +23,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -398,6 +399,14 @@ int main (int argc, char** argv)
         instances.clear();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
         printLine ("deleted", elapsed(), counters);
+        // AUREVO_SOAK_MALLOC_INFO=file: the allocator's own account, arena by
+        // arena, of what it still holds.
+        if (const char* infoFile = std::getenv ("AUREVO_SOAK_MALLOC_INFO"))
+            if (std::FILE* f = std::fopen (infoFile, "w"))
+            {
+                malloc_info (0, f);
+                std::fclose (f);
+            }
         exitCode = counters.nonFinite.load() == 0 && counters.outOfRange.load() == 0 ? 0 : 1;
     }
     std::printf ("bad samples: %" PRIu64 " non-finite, %" PRIu64 " over 1 in %" PRIu64 "\n",
