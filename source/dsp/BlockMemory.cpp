@@ -20,6 +20,12 @@ std::size_t roundUp (std::size_t n, std::size_t unit) { return (n + unit - 1) / 
 /** What a request of `bytes` is given: whole alignment units, never none. */
 std::size_t blockBytes (std::size_t bytes) { return roundUp (bytes == 0 ? 1 : bytes, blockAlignment); }
 
+// Fresh pages are slow to come by (about 1 us per 4 kB page where this was
+// measured): a block of a few megabytes asks for huge pages where the system
+// grants them on request, which takes a fault per 2 MB, and its unmapping is
+// quicker too.
+constexpr std::size_t hugePageBytes = std::size_t (2) << 20;
+
 std::size_t pageSize()
 {
 #if defined (_WIN32)
@@ -51,6 +57,10 @@ void* mapPages (std::size_t length)
     void* block = mmap (nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
         return nullptr;
+ #if defined (MADV_HUGEPAGE)
+    if (length >= hugePageBytes)
+        madvise (block, length, MADV_HUGEPAGE);
+ #endif
     touchPages (block, length);
     return block;
 #endif
