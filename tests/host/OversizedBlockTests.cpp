@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,18 @@ long firstDifference (const Stereo& a, const Stereo& b)
     return -1;
 }
 
+std::string describe (const Stereo& longBlocks, const Stereo& reference, long at)
+{
+    std::ostringstream text;
+    text.precision (9);
+    if (at < 0 || (size_t) at >= longBlocks.left.size() || (size_t) at >= reference.left.size())
+        text << "lengths " << longBlocks.left.size() << " and " << reference.left.size();
+    else
+        text << "at sample " << at << ": long blocks " << longBlocks.left[(size_t) at] << ", " << longBlocks.right[(size_t) at]
+             << "; announced size " << reference.left[(size_t) at] << ", " << reference.right[(size_t) at];
+    return text.str();
+}
+
 double tailRms (const Stereo& s)
 {
     double sum = 0.0;
@@ -286,8 +299,7 @@ TEST_P (OversizedHostBlocks, SoundAsTheAnnouncedBlockSize)
     ASSERT_EQ (reference.left.size(), (size_t) streamLength);
     EXPECT_GT (tailRms (reference), 1.0e-3) << "the comparison needs a reverb tail to compare";
     const auto at = firstDifference (longBlocks, reference);
-    EXPECT_EQ (at, -1) << "long: " << longBlocks.left[(size_t) std::max (at, 0L)]
-                       << " 256: " << reference.left[(size_t) std::max (at, 0L)];
+    EXPECT_EQ (at, -1) << describe (longBlocks, reference, at);
 }
 
 // A change reaches the processor at the start of the slice its sample offset falls
@@ -301,8 +313,7 @@ TEST_P (OversizedHostBlocks, ChangesLandInTheirSlice)
 
     ASSERT_EQ (reference.left.size(), (size_t) streamLength);
     const auto at = firstDifference (longBlocks, reference);
-    EXPECT_EQ (at, -1) << "long: " << longBlocks.left[(size_t) std::max (at, 0L)]
-                       << " cut: " << reference.left[(size_t) std::max (at, 0L)];
+    EXPECT_EQ (at, -1) << describe (longBlocks, reference, at);
 }
 
 INSTANTIATE_TEST_SUITE_P (Wrapper, OversizedHostBlocks,
