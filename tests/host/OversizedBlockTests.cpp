@@ -358,3 +358,39 @@ TEST (HostBlockCount, BelowZeroIsRefusedAndWritesNothing)
     EXPECT_NE (outL, std::vector<float> (announcedBlock, untouched));
     stopProcessing (plugin);
 }
+
+// A long block from a host that also gets the buses wrong (two input buses where
+// the plug-in has one) cannot be sliced into the prepared storage: the whole block
+// comes out silent, and nothing is read or written past the host's buffers.
+TEST (HostBlockLayout, ExtraBusesInALongBlockGiveSilence)
+{
+    Module module (bundlePath());
+    ASSERT_TRUE (module.error.empty()) << module.error;
+    Instance plugin (*module.factory);
+    ASSERT_TRUE (startProcessing (plugin));
+
+    constexpr int length = 2 * announcedBlock;
+    std::vector<float> in (length, 0.25f), outL (length, untouched), outR (length, untouched);
+    float* inChannels[] = { in.data(), in.data() };
+    float* outChannels[] = { outL.data(), outR.data() };
+    Vst::AudioBusBuffers inBuses[2], outBus;
+    for (auto& bus : inBuses)
+    {
+        bus.numChannels = 2;
+        bus.channelBuffers32 = inChannels;
+    }
+    outBus.numChannels = 2;
+    outBus.channelBuffers32 = outChannels;
+
+    Vst::ProcessData data;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = length;
+    data.numInputs = 2;
+    data.numOutputs = 1;
+    data.inputs = inBuses;
+    data.outputs = &outBus;
+    plugin.processor->process (data);
+    EXPECT_EQ (outL, std::vector<float> (length, 0.0f));
+    EXPECT_EQ (outR, std::vector<float> (length, 0.0f));
+    stopProcessing (plugin);
+}
