@@ -370,8 +370,10 @@ std::unique_ptr<juce::XmlElement> parse (const void* bytes, size_t numBytes, Lay
         || ! Scanner (text, numBytes, layout).isDocument())
         return {};
 
-    // The framework reads up to three bytes ahead inside a character; the zero
-    // padding keeps even that inside our own copy.
+    // The framework's decoder steps over a character's continuation bytes without
+    // looking, so a sequence cut short at the end walks it past the terminator:
+    // the check above refuses those, and the zero padding keeps any look-ahead
+    // inside our own copy all the same.
     constexpr size_t padding = 4;
     std::vector<char> terminated (numBytes + padding, 0);
     std::memcpy (terminated.data(), text, numBytes);

@@ -106,6 +106,13 @@ TEST_P (RefusedStateText, AsASessionState)
     const auto block = stateBlock (GetParam().text);
     p.setStateInformation (block.getData(), (int) block.getSize());
     expectUntouched (before);
+
+    // Also in a heap block that ends right after the text, as some hosts hand it
+    // over: a read past the text is then a read past the block.
+    std::vector<char> exact (static_cast<const char*> (block.getData()),
+                             static_cast<const char*> (block.getData()) + block.getSize() - 1);
+    p.setStateInformation (exact.data(), (int) exact.size());
+    expectUntouched (before);
 }
 
 TEST_P (RefusedStateText, InsideASoundFile)
@@ -121,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P (Faults, RefusedStateText, ::testing::Values (
     // Found by fuzzing.
     TextCase { "hang_processing_instruction_then_text", "<AUREVO><?a?>b</AUREVO>" },
     TextCase { "hang_after_a_real_child", declaration + "<AUREVO><PARAM id=\"mix\" value=\"0.2\"/><?x y?> t</AUREVO>" },
+    TextCase { "truncated_sequence_ending_unclosed_content", "<AUREVO>\xc3" },
+    TextCase { "truncated_sequence_ending_an_unclosed_value", "<AUREVO ir1=\"\xe2\x82" },
     TextCase { "truncated_two_byte_sequence_at_end", "<AUREVO ir1=\"a\"/>\xc3" },
     TextCase { "truncated_three_byte_sequence_at_end", "<AUREVO ir1=\"a\"/>\xe2\x82" },
     TextCase { "truncated_four_byte_sequence_at_end", "<AUREVO ir1=\"a\"/>\xf0\x9f\x98" },
@@ -201,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P (Faults, RefusedSoundText, ::testing::Values (
     TextCase { "hang_processing_instruction_then_text", "<ZQSUONO><?a?>b</ZQSUONO>" },
     TextCase { "hang_before_the_state", soundDocument ("<?a?>$S") },
     TextCase { "truncated_sequence_at_end", soundDocument ("$S") + "\xe2\x82" },
+    TextCase { "truncated_sequence_ending_unclosed_content", "<ZQSUONO>$S\xc3" },
     TextCase { "truncated_sequence_in_the_name", "<ZQSUONO name=\"\xc3\">$S</ZQSUONO>" },
     TextCase { "overlong_encoding", soundDocument ("$S\xc0\xaf") },
     TextCase { "processing_instruction_after_declaration", "<?xml version=\"1.0\"?><?a?><ZQSUONO>$S</ZQSUONO>" },
