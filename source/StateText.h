@@ -32,9 +32,10 @@ std::unique_ptr<juce::XmlElement> parse (const void* bytes, size_t numBytes, Lay
 /** The XML of a state block (the framework's binary container: magic number,
     length, that many bytes of text), parsed as above with its numbers made safe
     for the framework's conversions: every "value" of a child element reads as
-    a number (one beyond what a float holds is brought to the float range, where
-    the parameter's own range then clamps it; a non-finite one is removed, so the
-    parameter takes its default) and the root's "edit" as an integer. nullptr
+    a decimal number (one of 1e38 or more becomes 1e38 of its sign, which the
+    parameter's own range then clamps; one too small for a float becomes 0; a
+    non-finite one, "nan" from older saves, is removed, so the parameter takes
+    its default) and the root's "edit" as an integer (see readInteger). nullptr
     for a damaged block, including any number that does not parse. */
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes);
 
