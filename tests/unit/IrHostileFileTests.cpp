@@ -1,0 +1,359 @@
+// Impulse-response files whose headers lie, found by fuzzing the loader, and
+// the legitimate files at the edges of the same checks.
+
+#include "IrLoadFixture.h"
+#include "HostileIrFiles.h"
+#include "ir/IrFileLimits.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::IrLoad;
+using namespace testing_support::hostile;
+
+namespace
+{
+Bytes cueChunkClaiming2GB()
+{
+    // The reader allocates what the chunk's size says, then walks as many cue
+    // points as the count says through that (zeroed) memory, a string for each.
+    ByteWriter cue;
+    cue.le32 (0x7FFFFFFF).zeros (24);
+    return riff ({ wavFormatChunk (1, 48000, 16), chunk ("cue ", 0x7FFFFFF0, 0, cue.bytes),
+                   chunk ("data", 64, 64) });
+}
+
+Bytes adtlListPastTheEnd()
+{
+    // The reader walks the sub-chunks of a LIST until its claimed end; at the end
+    // of the file its reads give nothing and it never gets there.
+    ByteWriter adtl;
+    adtl.tag ("adtl");
+    return riff ({ wavFormatChunk (1, 48000, 16), chunk ("data", 16, 16), chunk ("LIST", 4096, 0, adtl.bytes) });
+}
+
+Bytes extensibleWithChannels (uint32_t channels)
+{
+    // WAVE_FORMAT_EXTENSIBLE: the reader names every claimed channel in a layout,
+    // one at a time, before the file is even opened.
+    ByteWriter fmt;
+    fmt.tag ("fmt ").le32 (40).le16 (0xFFFE).le16 (channels).le32 (48000).le32 (96000).le16 (2).le16 (16)
+        .le16 (22).le16 (16).le32 (0x3)                                                // size, bits, mask
+        .le32 (1).le16 (0).le16 (0x10).append ({ 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71 }); // PCM
+    return riff ({ fmt.bytes, chunk ("data", 0, 0) });
+}
+
+Bytes aiffWithoutSoundAndZeroBits()
+{
+    // No SSND chunk: the frame count stays as COMM says, and a frame of zero
+    // bytes makes the reader divide by zero.
+    auto bytes = aiff (1, 100, 0, 48000, 0, 0);
+    bytes.resize (bytes.size() - 16);  // drop the SSND chunk
+    bytes[7] = (uint8_t) (bytes.size() - 8);
+    return bytes;
+}
+
+Bytes flacClaimingTwelveSecondsInOneKilobyte()
+{
+    FlacWriter::StreamInfo si;
+    si.rate = 192000;
+    si.channels = 4;
+    si.totalSamples = 12 * 192000;
+    FlacWriter w (si);
+    while (w.bytes().size() < 1000)
+        w.constantFrame (4096);
+    return w.bytes();
+}
+
+Bytes flacOfUnknownLengthPackedTight()
+{
+    // No length in the header: the reader counts the frames by decoding them.
+    // Each 34-byte frame holds 65535 samples of eight channels: 7 s at 655 kHz
+    // from 2.4 KB, more than any response can compress to.
+    FlacWriter::StreamInfo si;
+    si.minBlock = si.maxBlock = 65535;
+    si.rate = 655350;
+    si.channels = 8;
+    FlacWriter w (si);
+    while (w.bytes().size() < 2400)
+        w.constantFrame (65535);
+    return w.bytes();
+}
+
+struct HostileCase
+{
+    const char* fileName;
+    Bytes (*bytes)();
+};
+
+std::ostream& operator<< (std::ostream& os, const HostileCase& c) { return os << c.fileName; }
+
+const HostileCase hostileFiles[] = {
+    // 16-bit channel counts the readers take as signed: 4.29e9 channels in an unsigned field.
+    { "channels_32768.wav", [] { return wav (32768, 48000, 16, 0, 0); } },
+    { "channels_65530.wav", [] { return wav (65530, 48000, 16, 0, 0); } },
+    { "channels_65535.wav", [] { return wav (65535, 48000, 16, 0, 0); } },
+    { "channels_40000.aif", [] { return aiff (40000, 0, 16, 48000, 8, 0); } },
+    { "extensible_40000_channels.wav", [] { return extensibleWithChannels (40000); } },
+    // More channels than any format needs, counted as they are.
+    { "channels_3000.wav", [] { return wav (3000, 48000, 16, 6000, 6000); } },
+    // Chunks that run past the end of the file.
+    { "cue_chunk_2GB.wav", cueChunkClaiming2GB },
+    { "adtl_list_past_the_end.wav", adtlListPastTheEnd },
+    { "data_past_the_end.aif", [] { return aiff (2, 1000, 16, 48000, 4008, 8); } },
+    // Lengths the file cannot hold.
+    { "12s_4ch_1MHz_in_60_bytes.wav", [] { return wav (4, 1000000, 32, 4u * 4u * 12000000u, 16, 3); } },
+    { "12s_claimed_1kB.flac", flacClaimingTwelveSecondsInOneKilobyte },
+    { "unknown_length_packed_tight.flac", flacOfUnknownLengthPackedTight },
+    // Sample sizes the readers do not decode.
+    { "no_sound_zero_bits.aif", aiffWithoutSoundAndZeroBits },
+    { "bits_12.wav", [] { return wav (1, 48000, 12, 30, 30); } },
+};
+} // namespace
+
+class IrHostileFiles : public IrLoad, public ::testing::WithParamInterface<HostileCase>
+{
+protected:
+    juce::File writeHostile()
+    {
+        const auto bytes = GetParam().bytes();
+        auto f = folder.file (GetParam().fileName);
+        EXPECT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+        return f;
+    }
+};
+
+TEST_P (IrHostileFiles, AreUnreadableAtOnceAndLeaveTheLoaderFree)
+{
+    const auto good = write ("good.wav", testing_support::distinctSamples (2, 4800));
+    load (0, good);
+    ASSERT_TRUE (ready (0));
+
+    EXPECT_EQ (load (0, writeHostile()), "file non leggibile: " + juce::String (GetParam().fileName));
+    EXPECT_FALSE (ready (0));
+    EXPECT_EQ (Access::cacheSize (p), 1u) << "nothing of the file was kept";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (tickQueuesALoad()) << "tick " << i;
+
+    // The loader's one thread is free: the next load, queued right after, completes.
+    EXPECT_EQ (load (1, good), "good  0.1 s  ST");
+    EXPECT_TRUE (ready (1));
+}
+
+TEST_P (IrHostileFiles, DeletingTheProcessorDuringTheLoadReturnsWithinItsBound)
+{
+    const auto f = writeHostile();
+    auto processor = std::make_unique<AurevoProcessor>();
+    testing_support::setParam (*processor, "e1_type", testing_support::impulseType);
+    processor->setIrFile (0, f);
+    Access::tick (*processor);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    processor.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 4000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Fuzzed, IrHostileFiles, ::testing::ValuesIn (hostileFiles),
+    [] (const auto& info) { return juce::String (info.param.fileName).replaceCharacter ('.', '_').toStdString(); });
+
+// ---- legitimate files at the edges of the same checks -------------------------
+
+namespace
+{
+bool writeOgg (const juce::File& f, const juce::AudioBuffer<float>& samples, double rate)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (f);
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::OggVorbisAudioFormat().createWriterFor (
+        stream.get(), rate, (unsigned int) samples.getNumChannels(), 16, {}, 5));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+}
+} // namespace
+
+TEST_F (IrLoad, WidestFileStillLoadsItsFirstFourChannels)
+{
+    const auto f = folder.file ("ambisonic.wav");
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        new juce::FileOutputStream (f), 48000.0, aur::irMaxFileChannels, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (testing_support::distinctSamples ((int) aur::irMaxFileChannels, 4800), 0, 4800));
+    writer.reset();
+
+    EXPECT_EQ (load (0, f), "ambisonic  0.1 s  TRUE ST");
+    EXPECT_EQ (Access::cachedShape (p, f), std::make_pair (4, 4800));
+}
+
+TEST_F (IrLoad, OggVorbisFileLoads)
+{
+    const auto f = folder.file ("Plate.ogg");
+    ASSERT_TRUE (writeOgg (f, testing_support::decayingNoise (2, 48000), 48000.0));
+    EXPECT_EQ (load (0, f), "Plate  1.0 s  ST");
+    EXPECT_TRUE (ready (0));
+}
+
+TEST_F (IrLoad, TwelveSecondsOfSilenceInAFlacOfAFewKilobytesLoads)
+{
+    // Silence packs tighter than any response: the bound for compressed files
+    // must still let it through.
+    juce::AudioBuffer<float> silence (1, 12 * 48000);
+    silence.clear();
+    const auto f = write ("quiet.flac", silence, 48000.0, testing_support::AudioFileKind::flac);
+    EXPECT_LT (f.getSize(), 4000);
+    EXPECT_EQ (load (0, f), "quiet  12.0 s  MONO");
+}
+
+TEST_F (IrLoad, WavWithMetadataChunksLoads)
+{
+    const auto f = folder.file ("Tagged.wav");
+    auto metadata = juce::WavAudioFormat::createBWAVMetadata ("A hall", "someone", "ref", juce::Time(), 0, {});
+    metadata.set (juce::WavAudioFormat::riffInfoComment, "measured at noon");
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        new juce::FileOutputStream (f), 48000.0, 2, 24, metadata, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (testing_support::distinctSamples (2, 4800), 0, 4800));
+    writer.reset();
+
+    EXPECT_EQ (load (0, f), "Tagged  0.1 s  ST");
+}
+
+// ---- the claims, reader by reader ------------------------------------------------
+
+namespace
+{
+/** A reader that claims whatever a test says; it is never read. */
+struct ClaimingReader : juce::AudioFormatReader
+{
+    ClaimingReader (const juce::String& format, juce::uint32 channels, juce::uint32 bits, juce::int64 frames)
+        : juce::AudioFormatReader (nullptr, format)
+    {
+        numChannels = channels;
+        bitsPerSample = bits;
+        lengthInSamples = frames;
+        sampleRate = 48000.0;
+    }
+    bool readSamples (int* const*, int, int, juce::int64, int) override { return false; }
+};
+
+struct ClaimCase
+{
+    const char* name;
+    bool compressed;
+    juce::uint32 channels, bits;
+    juce::int64 frames, fileBytes;
+    bool fits;
+};
+
+std::ostream& operator<< (std::ostream& os, const ClaimCase& c) { return os << c.name; }
+} // namespace
+
+class IrFileClaims : public ::testing::TestWithParam<ClaimCase> {};
+
+TEST_P (IrFileClaims, FitTheFileOrAreRefused)
+{
+    const auto& c = GetParam();
+    const auto format = c.compressed ? juce::FlacAudioFormat().getFormatName() : juce::WavAudioFormat().getFormatName();
+    EXPECT_EQ (aur::readerClaimsFit (ClaimingReader (format, c.channels, c.bits, c.frames), c.fileBytes), c.fits);
+}
+
+INSTANTIATE_TEST_SUITE_P (Readers, IrFileClaims, ::testing::Values (
+    ClaimCase { "pcm_exactly_full", false, 2, 16, 1000, 4000, true },
+    ClaimCase { "pcm_one_frame_too_many", false, 2, 16, 1001, 4000, false },
+    ClaimCase { "pcm_24_bit", false, 4, 24, 1000, 12000, true },
+    ClaimCase { "pcm_widest", false, 64, 8, 10, 640, true },
+    ClaimCase { "pcm_one_channel_too_many", false, 65, 8, 10, 650, false },
+    ClaimCase { "pcm_signed_short_channels", false, 4294941760u, 16, 0, 44, false },
+    ClaimCase { "pcm_no_channels", false, 0, 16, 0, 44, false },
+    ClaimCase { "pcm_12_bit", false, 1, 12, 10, 100, false },
+    ClaimCase { "pcm_64_bit", false, 1, 64, 10, 100, false },
+    ClaimCase { "pcm_negative_length", false, 1, 16, -5, 100, true },
+    ClaimCase { "compressed_at_the_bound", true, 2, 16, 1000 * aur::irMaxFramesPerCompressedByte, 1000, true },
+    ClaimCase { "compressed_past_the_bound", true, 2, 16, 1000 * aur::irMaxFramesPerCompressedByte + 1, 1000, false },
+    ClaimCase { "compressed_33_bit", true, 2, 33, 10, 1000, false },
+    ClaimCase { "empty_file", true, 2, 16, 0, 0, false }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// ---- the metered stream ----------------------------------------------------------
+
+class IrMeteredStream : public ::testing::Test
+{
+protected:
+    testing_support::TempFolder folder;
+    juce::File file = folder.file ("bytes.bin");
+    char buffer[64] = {};
+
+    void SetUp() override
+    {
+        juce::MemoryBlock data (1000, true);
+        ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+    }
+
+    static aur::MeteredFileStream::Budget budget (juce::int64 bytes, juce::int64 calls, int ms = 60000)
+    {
+        return { bytes, calls, std::chrono::milliseconds (ms) };
+    }
+
+    /** A spent stream gives nothing, is at its end and beyond any chunk. */
+    static void expectSpent (aur::MeteredFileStream& s)
+    {
+        char b[8];
+        EXPECT_TRUE (s.overspent());
+        EXPECT_EQ (s.read (b, 8), 0);
+        EXPECT_TRUE (s.isExhausted());
+        EXPECT_GT (s.getPosition(), (juce::int64) 1 << 40);
+        EXPECT_FALSE (s.setPosition (0));
+    }
+};
+
+TEST_F (IrMeteredStream, ReadsTheFileWithinItsBudget)
+{
+    aur::MeteredFileStream s (file, aur::MeteredFileStream::Budget::forFileOf (file.getSize()));
+    ASSERT_TRUE (s.openedOk());
+    int total = 0;
+    while (! s.isExhausted())
+        total += s.read (buffer, (int) sizeof (buffer));
+    EXPECT_EQ (total, 1000);
+    EXPECT_TRUE (s.setPosition (10));
+    EXPECT_EQ (s.getPosition(), 10);
+    EXPECT_FALSE (s.overspent());
+}
+
+TEST_F (IrMeteredStream, StopsOnceItHasReadMoreBytesThanItsBudget)
+{
+    aur::MeteredFileStream s (file, budget (100, 1000));
+    EXPECT_EQ (s.read (buffer, 64), 64);
+    EXPECT_FALSE (s.overspent());
+    EXPECT_EQ (s.read (buffer, 64), 0) << "the read that crosses the budget gives nothing";
+    expectSpent (s);
+}
+
+TEST_F (IrMeteredStream, StopsADecoderThatSpinsAtTheEnd)
+{
+    aur::MeteredFileStream s (file, budget (1 << 20, 50));
+    ASSERT_TRUE (s.setPosition (1000));
+    int calls = 0;
+    while (! s.overspent() && calls < 1000)
+    {
+        s.read (buffer, 8);
+        ++calls;
+    }
+    EXPECT_LT (calls, 50);
+    expectSpent (s);
+}
+
+TEST_F (IrMeteredStream, StopsADecoderThatOutlivesItsTime)
+{
+    aur::MeteredFileStream s (file, budget (1 << 20, 1000, 0));
+    EXPECT_EQ (s.read (buffer, 8), 0);
+    expectSpent (s);
+}
+
+TEST (IrFileBudget, GrowsWithTheFile)
+{
+    const auto small = aur::MeteredFileStream::Budget::forFileOf (1000);
+    const auto large = aur::MeteredFileStream::Budget::forFileOf (100'000'000);
+    EXPECT_GE (small.bytes, 3 * 1000);
+    EXPECT_GE (large.bytes, 3 * (juce::int64) 100'000'000);
+    EXPECT_GE (large.calls, 100'000'000 / 16);
+    EXPECT_GE (large.time, std::chrono::seconds (100));
+}
