@@ -63,6 +63,19 @@ constexpr juce::uint32 fourCC (const char* s)
          | ((juce::uint32) (juce::uint8) s[2] << 16) | ((juce::uint32) (juce::uint8) s[3] << 24);
 }
 
+// The WAV reader turns these chunks into metadata strings, a cue chunk into six
+// strings per 24 bytes: a large one costs memory many times its size. Real
+// ones hold a few names and markers.
+constexpr juce::uint64 maxMetadataChunkBytes = 1 << 20;
+
+bool wavReaderExpands (juce::uint32 type)
+{
+    for (const char* t : { "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" })
+        if (type == fourCC (t))
+            return true;
+    return false;
+}
+
 bool channelCountIsUsable (juce::uint32 channels) { return channels >= 1 && channels <= irMaxFileChannels; }
 
 /** The RIFF walk the framework's WAV reader makes, chunk by chunk, up to the
@@ -99,7 +112,8 @@ bool riffLayoutIsSound (HeaderBytes& h, bool rf64)
             length = rf64DataSize;
 
         const auto body = pos + 8;
-        if (length > (juce::uint64) (h.fileSize() - body))
+        if (length > (juce::uint64) (h.fileSize() - body)
+            || (length > maxMetadataChunkBytes && wavReaderExpands (type)))
             return false;
 
         if (type == fourCC ("fmt "))

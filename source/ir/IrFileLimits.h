@@ -31,7 +31,9 @@ constexpr unsigned irMaxFileChannels = 64;
 constexpr juce::int64 irMaxFramesPerCompressedByte = 1024;
 
 /** For a RIFF/RF64 (WAV) or FORM (AIFF) file: whether every chunk lies inside
-    the file and the format chunk's channel count is at most irMaxFileChannels.
+    the file, the format chunk's channel count is at most irMaxFileChannels, the
+    metadata chunks the WAV reader expands into text are at most 1 MiB and the
+    AIFF marker and comment counts fit their chunks.
     The framework's readers allocate by the chunk sizes and spin on chunks that
     end past the file; its WAV reader lays out every claimed channel before we
     could ask for four. Files of other kinds pass: their readers decide. Reads

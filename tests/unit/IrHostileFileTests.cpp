@@ -273,6 +273,27 @@ INSTANTIATE_TEST_SUITE_P (Readers, IrFileClaims, ::testing::Values (
     ClaimCase { "empty_file", true, 2, 16, 0, 0, false }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+// ---- the chunk walk -----------------------------------------------------------------
+
+TEST (IrChunkLayout, MetadataTheReaderExpandsIsRefusedPastAMegabyte)
+{
+    // Inside the file, but a cue chunk this size becomes six strings per 24 bytes.
+    auto check = [] (size_t cueBytes)
+    {
+        const auto bytes = riff ({ wavFormatChunk (1, 48000, 16), chunk ("cue ", (uint32_t) cueBytes, cueBytes),
+                                   chunk ("data", 64, 64) });
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        return aur::chunkLayoutIsSound (in);
+    };
+    EXPECT_TRUE (check (1 << 20));
+    EXPECT_FALSE (check ((1 << 20) + 2));
+
+    // Chunks the reader skips may be as large as the file holds.
+    const auto bytes = riff ({ wavFormatChunk (1, 48000, 16), chunk ("junk", 3 << 20, 3 << 20), chunk ("data", 64, 64) });
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    EXPECT_TRUE (aur::chunkLayoutIsSound (in));
+}
+
 // ---- the metered stream ----------------------------------------------------------
 
 class IrMeteredStream : public ::testing::Test
@@ -344,6 +365,17 @@ TEST_F (IrMeteredStream, StopsADecoderThatSpinsAtTheEnd)
 TEST_F (IrMeteredStream, StopsADecoderThatOutlivesItsTime)
 {
     aur::MeteredFileStream s (file, budget (1 << 20, 1000, 0));
+    EXPECT_EQ (s.read (buffer, 8), 0);
+    expectSpent (s);
+}
+
+TEST_F (IrMeteredStream, StopsAsSoonAsItsOwnerGivesUp)
+{
+    // The pool's stop reaches a reader still opening, which no slice loop sees.
+    bool stopping = false;
+    aur::MeteredFileStream s (file, budget (1 << 20, 1000), [&] { return stopping; });
+    EXPECT_EQ (s.read (buffer, 8), 8);
+    stopping = true;
     EXPECT_EQ (s.read (buffer, 8), 0);
     expectSpent (s);
 }
