@@ -54,8 +54,8 @@ bool readerClaimsFit (const juce::AudioFormatReader& reader, juce::int64 fileByt
     that only a decoder far slower than the file's bytes should take reaches
     (four seconds plus one per megabyte: a FLAC file of unknown length is
     decoded whole before it is opened, and silence packed into the largest
-    frames costs about 80 µs a byte). The stream also stops as soon as
-    `abandon` says so, so the pool's stop reaches a reader still opening. */
+    frames took about 60 µs a byte to count here). The stream also stops as
+    soon as `abandon` says so, so the pool's stop reaches a reader still opening. */
 class MeteredFileStream final : public juce::InputStream
 {
 public:
