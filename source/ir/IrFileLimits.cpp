@@ -6,6 +6,9 @@ namespace aur
 {
 namespace
 {
+// A chunked file's sound data start when it has no sound data chunk.
+constexpr juce::int64 noSoundData = -1;
+
 // Where a spent stream says it is: past the end of any chunk a reader may walk to.
 constexpr juce::int64 beyondAnyChunk = std::numeric_limits<juce::int64>::max() / 4;
 
@@ -78,13 +81,21 @@ bool wavReaderExpands (juce::uint32 type)
 
 bool channelCountIsUsable (juce::uint32 channels) { return channels >= 1 && channels <= irMaxFileChannels; }
 
-/** The RIFF walk the framework's WAV reader makes, chunk by chunk, up to the
-    RIFF's end or the file's, whichever comes first. */
-bool riffLayoutIsSound (HeaderBytes& h, bool rf64)
+// The chunks the WAV reader reads; on any other chunk of no bytes it stops its walk.
+bool wavReaderReads (juce::uint32 type)
 {
+    return type == fourCC ("fmt ") || type == fourCC ("data") || wavReaderExpands (type);
+}
+
+/** The RIFF walk the framework's WAV reader makes, chunk by chunk, up to the
+    RIFF's end or the file's, whichever comes first. A RIFF size past the file
+    (a streaming writer's 0xFFFFFFFF) ends the walk at the file's end. */
+ChunkLayout riffLayout (HeaderBytes& h, bool rf64)
+{
+    constexpr ChunkLayout unsound { false, noSoundData };
     juce::uint32 riffSize = 0, wave = 0;
     if (! h.u32 (4, riffSize, false) || ! h.tag (8, wave) || wave != fourCC ("WAVE"))
-        return true;  // not a WAVE file: the reader refuses it by itself
+        return {};  // not a WAVE file: the reader refuses it by itself
 
     juce::int64 pos = 12, end = 8 + (juce::int64) riffSize;
     juce::uint64 rf64DataSize = 0;
@@ -95,76 +106,109 @@ bool riffLayoutIsSound (HeaderBytes& h, bool rf64)
         juce::uint64 riffSize64 = 0;
         if (! h.tag (pos, type) || type != fourCC ("ds64") || ! h.u32 (pos + 4, length, false) || length < 28
             || ! h.u64 (pos + 8, riffSize64) || ! h.u64 (pos + 16, rf64DataSize))
-            return false;
+            return unsound;
         end = riffSize64 > (juce::uint64) h.fileSize() ? h.fileSize() : 8 + (juce::int64) riffSize64;
         pos += 8 + (juce::int64) length + (length & 1);
     }
     end = juce::jmin (end, h.fileSize());
 
+    ChunkLayout layout { true, noSoundData };
     while (pos + 8 <= end)
     {
         juce::uint32 type = 0, length32 = 0;
         if (! h.tag (pos, type) || ! h.u32 (pos + 4, length32, false))
-            return false;
+            return unsound;
 
         juce::uint64 length = length32;
         if (rf64 && type == fourCC ("data") && rf64DataSize > 0)
             length = rf64DataSize;
 
         const auto body = pos + 8;
-        if (length > (juce::uint64) (h.fileSize() - body)
-            || (length > maxMetadataChunkBytes && wavReaderExpands (type)))
-            return false;
+        if (type == fourCC ("data"))
+            layout.soundDataStart = body;  // the reader takes the last one
+
+        if (length > (juce::uint64) (h.fileSize() - body))
+        {
+            // A file cut short, or a streaming writer's size it never came back
+            // to: the reader reads zeros past the end and allocates nothing by
+            // the data's size, and nothing after it is in the file to be read.
+            // Any other chunk cut short sends a metadata reader past the end.
+            if (type == fourCC ("data"))
+                return layout;
+            return unsound;
+        }
+        if (length > maxMetadataChunkBytes && wavReaderExpands (type))
+            return unsound;
 
         if (type == fourCC ("fmt "))
         {
             juce::uint32 channels = 0;
             if (length < 16 || ! h.u16 (body + 2, channels, false) || ! channelCountIsUsable (channels))
-                return false;
+                return unsound;
         }
+        if (length == 0 && ! wavReaderReads (type))
+            break;
         pos = body + (juce::int64) length + (juce::int64) (length & 1);
     }
-    return true;
+    return layout;
 }
 
 /** The FORM walk the framework's AIFF reader makes. */
-bool aiffLayoutIsSound (HeaderBytes& h)
+ChunkLayout aiffLayout (HeaderBytes& h)
 {
+    constexpr ChunkLayout unsound { false, noSoundData };
     juce::uint32 formSize = 0, kind = 0;
     if (! h.u32 (4, formSize, true) || ! h.tag (8, kind)
         || (kind != fourCC ("AIFF") && kind != fourCC ("AIFC")))
-        return true;
+        return {};
 
-    // The reader takes the FORM size as a signed number: a negative one ends its walk at once.
+    // The reader takes the FORM size as a signed number: a negative one ends its
+    // walk at once. One past the file ends it at the file's end.
     const auto end = juce::jmin ((juce::int64) 8 + (juce::int64) (juce::int32) formSize, h.fileSize());
     juce::int64 pos = 12;
+    ChunkLayout layout { true, noSoundData };
     while (pos + 8 <= end)
     {
         juce::uint32 type = 0, length = 0;
         if (! h.tag (pos, type) || ! h.u32 (pos + 4, length, true))
-            return false;
+            return unsound;
 
         const auto body = pos + 8;
+        if (type == fourCC ("SSND"))
+        {
+            // The samples start after the offset and block size fields, and
+            // `offset` bytes further (a signed number to the reader). A file
+            // without those fields has them read as zeros.
+            juce::uint32 offset = 0;
+            h.u32 (body, offset, true);
+            layout.soundDataStart = body + 8 + (juce::int32) offset;
+        }
+
         if ((juce::int64) length > h.fileSize() - body)
-            return false;
+        {
+            // As for a WAV's data: the sound cut short is read as far as it goes.
+            if (type == fourCC ("SSND"))
+                return layout;
+            return unsound;
+        }
 
         juce::uint32 count = 0;
         if (type == fourCC ("COMM"))
         {
             if (length < 18 || ! h.u16 (body, count, true) || ! channelCountIsUsable (count))
-                return false;
+                return unsound;
         }
         else if (type == fourCC ("MARK") || type == fourCC ("COMT"))
         {
             // Every marker and every comment takes at least eight bytes; the
             // reader loops over the count it is given, with or without them.
             if (length < 2 || ! h.u16 (body, count, true) || (juce::int64) count * 8 > (juce::int64) length - 2)
-                return false;
+                return unsound;
         }
         const auto chunkEnd = body + (juce::int64) length;
         pos = chunkEnd + (chunkEnd & 1);
     }
-    return true;
+    return layout;
 }
 
 bool isUncompressed (const juce::String& formatName)
@@ -175,18 +219,20 @@ bool isUncompressed (const juce::String& formatName)
 }
 } // namespace
 
-bool chunkLayoutIsSound (juce::InputStream& file)
+ChunkLayout walkChunkLayout (juce::InputStream& file)
 {
     HeaderBytes h (file);
     juce::uint32 magic = 0;
     if (! h.tag (0, magic))
-        return true;
+        return {};
     if (magic == fourCC ("RIFF") || magic == fourCC ("RF64"))
-        return riffLayoutIsSound (h, magic == fourCC ("RF64"));
+        return riffLayout (h, magic == fourCC ("RF64"));
     if (magic == fourCC ("FORM"))
-        return aiffLayoutIsSound (h);
-    return true;
+        return aiffLayout (h);
+    return {};
 }
+
+bool chunkLayoutIsSound (juce::InputStream& file) { return walkChunkLayout (file).sound; }
 
 bool readerClaimsFit (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
 {
@@ -195,20 +241,27 @@ bool readerClaimsFit (const juce::AudioFormatReader& reader, juce::int64 fileByt
     if (channels < 1 || channels > irMaxFileChannels || fileBytes <= 0)
         return false;
 
-    const auto frames = juce::jmax ((juce::int64) 0, reader.lengthInSamples);
     if (isUncompressed (reader.getFormatName()))
     {
         // Sizes the PCM readers decode; any other leaves the samples undecoded,
-        // and a size below a byte makes them divide by zero.
-        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-            return false;
-        const auto frameBytes = (juce::int64) (channels * bits / 8);
-        return frames <= fileBytes / frameBytes;
+        // and a size below a byte makes them divide by zero. A length past the
+        // bytes is not refused: framesTheFileCanHold cuts it to them.
+        return bits == 8 || bits == 16 || bits == 24 || bits == 32;
     }
 
     if (bits < 1 || bits > 32)
         return false;
-    return frames <= fileBytes * irMaxFramesPerCompressedByte;
+    return juce::jmax ((juce::int64) 0, reader.lengthInSamples) <= fileBytes * irMaxFramesPerCompressedByte;
+}
+
+juce::int64 framesTheFileCanHold (const juce::AudioFormatReader& reader, juce::int64 soundBytes)
+{
+    const auto claimed = juce::jmax ((juce::int64) 0, reader.lengthInSamples);
+    const auto bytes = juce::jmax ((juce::int64) 0, soundBytes);
+    const auto frameBytes = (juce::int64) ((juce::uint64) reader.numChannels * reader.bitsPerSample / 8);
+    if (! isUncompressed (reader.getFormatName()))
+        return juce::jmin (claimed, bytes * irMaxFramesPerCompressedByte);
+    return frameBytes > 0 ? juce::jmin (claimed, bytes / frameBytes) : 0;
 }
 
 //==============================================================================
@@ -262,11 +315,17 @@ MeteredReader openMeteredReader (juce::AudioFormatManager& formats, const juce::
                                  std::function<bool()> abandon)
 {
     const auto fileBytes = file.getSize();
+    ChunkLayout layout;
     {
         juce::FileInputStream probe (file);
-        if (! probe.openedOk() || ! chunkLayoutIsSound (probe))
+        if (! probe.openedOk())
+            return {};
+        layout = walkChunkLayout (probe);
+        if (! layout.sound)
             return {};
     }
+    const auto soundBytes = layout.soundDataStart < 0 ? 0
+                          : juce::jlimit ((juce::int64) 0, fileBytes, fileBytes - layout.soundDataStart);
 
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
@@ -284,7 +343,7 @@ MeteredReader openMeteredReader (juce::AudioFormatManager& formats, const juce::
             continue;
         if (meter->overspent() || ! readerClaimsFit (*reader, fileBytes))
             return {};
-        return { std::move (reader), meter };
+        return { std::move (reader), meter, soundBytes };
     }
     return {};
 }

@@ -30,20 +30,41 @@ constexpr unsigned irMaxFileChannels = 64;
     blocks of 16384 samples or more, which no response is, comes above. */
 constexpr juce::int64 irMaxFramesPerCompressedByte = 1024;
 
+/** What the chunk walk found in a file. */
+struct ChunkLayout
+{
+    bool sound = true;
+    /** Where the samples start: 0 in a file that is not chunked (its reader
+        decides), negative in a chunked one that has no sound data chunk. */
+    juce::int64 soundDataStart = 0;
+};
+
 /** For a RIFF/RF64 (WAV) or FORM (AIFF) file: whether every chunk lies inside
     the file, the format chunk's channel count is at most irMaxFileChannels, the
     metadata chunks the WAV reader expands into text are at most 1 MiB and the
-    AIFF marker and comment counts fit their chunks.
+    AIFF marker and comment counts fit their chunks; and where the samples start.
     The framework's readers allocate by the chunk sizes and spin on chunks that
     end past the file; its WAV reader lays out every claimed channel before we
-    could ask for four. Files of other kinds pass: their readers decide. Reads
-    the stream from its start. */
+    could ask for four. Only the sound data ('data', 'SSND') may run past the end
+    (a file cut short, a streaming writer's unwritten size): the readers read
+    zeros there, allocate nothing by its size, and nothing follows it in the
+    file. A container size past the end of the file ends the walk there. Files
+    of other kinds pass: their readers decide. Reads the stream from its start. */
+ChunkLayout walkChunkLayout (juce::InputStream& file);
 bool chunkLayoutIsSound (juce::InputStream& file);
 
 /** Whether what an opened reader claims could be true of a file of `fileBytes`:
     1 to irMaxFileChannels channels (taken as the unsigned number it is), a sample
-    size the reader decodes, and no more frames than the bytes can hold. */
+    size the reader decodes, and for a compressed file no more frames than
+    irMaxFramesPerCompressedByte in each byte. */
 bool readerClaimsFit (const juce::AudioFormatReader& reader, juce::int64 fileBytes);
+
+/** The frames worth reading: what the reader claims, but for an uncompressed
+    file no more than `soundBytes` (the file's bytes from where its samples
+    start) hold, for a compressed one no more than readerClaimsFit allows.
+    A file cut short or never given its length claims more than it has; past
+    its bytes the reader would only give silence, and allocate for it. */
+juce::int64 framesTheFileCanHold (const juce::AudioFormatReader& reader, juce::int64 soundBytes);
 
 /** A file stream that meters a reader's work on it. Past its budget it reads
     nothing, reports itself exhausted and at a position beyond any chunk, so a
@@ -97,6 +118,7 @@ struct MeteredReader
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
     const MeteredFileStream* stream = nullptr;  // owned by the reader
+    juce::int64 soundBytes = 0;                 // the file's bytes from where its samples start
 
     bool overspent() const { return stream != nullptr && stream->overspent(); }
 };

@@ -90,14 +90,15 @@ bool IrLoadJob::shapeFromCache (juce::AudioBuffer<float>& shaped, double& sample
 bool IrLoadJob::decode (Decoded& into)
 {
     // Outside the gate: opening a file may block, and the destructor must not wait on it.
-    // The checks that the file can hold what its header claims come before any allocation.
+    // The checks that the file can hold what its header claims come before any
+    // allocation; a length past the file's bytes is cut to what they hold.
     auto opened = aur::openMeteredReader (formats, juce::File (path), [this] { return shouldExit(); });
     auto& reader = opened.reader;
     if (reader == nullptr || ! usableSampleRate (reader->sampleRate))
         return false;
 
     const auto limit = (juce::int64) (reader->sampleRate * aur::irMaxSeconds);
-    const int length = (int) juce::jlimit ((juce::int64) 0, limit, reader->lengthInSamples);
+    const int length = (int) juce::jlimit ((juce::int64) 0, limit, aur::framesTheFileCanHold (*reader, opened.soundBytes));
     const int channels = (int) juce::jmin (reader->numChannels, (unsigned int) aur::irMaxChannels);
 
     into.sampleRate = reader->sampleRate;
