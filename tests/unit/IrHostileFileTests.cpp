@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using testing_support::IrLoad;
 using namespace testing_support::hostile;
 
@@ -79,10 +81,14 @@ Bytes flacOfUnknownLengthPackedTight()
     return w.bytes();
 }
 
+// A hostile file is unreadable, or loads only the frames its bytes hold.
+constexpr int unreadable = -1;
+
 struct HostileCase
 {
     const char* fileName;
     Bytes (*bytes)();
+    int framesItHolds = unreadable;
 };
 
 std::ostream& operator<< (std::ostream& os, const HostileCase& c) { return os << c.fileName; }
@@ -99,9 +105,11 @@ const HostileCase hostileFiles[] = {
     // Chunks that run past the end of the file.
     { "cue_chunk_2GB.wav", cueChunkClaiming2GB },
     { "adtl_list_past_the_end.wav", adtlListPastTheEnd },
-    { "data_past_the_end.aif", [] { return aiff (2, 1000, 16, 48000, 4008, 8); } },
+    // Sound data that runs past the end is read as far as the file goes: two
+    // stereo frames here, one four-channel frame in 60 bytes claiming 12 s.
+    { "data_past_the_end.aif", [] { return aiff (2, 1000, 16, 48000, 4008, 8); }, 2 },
     // Lengths the file cannot hold.
-    { "12s_4ch_1MHz_in_60_bytes.wav", [] { return wav (4, 1000000, 32, 4u * 4u * 12000000u, 16, 3); } },
+    { "12s_4ch_1MHz_in_60_bytes.wav", [] { return wav (4, 1000000, 32, 4u * 4u * 12000000u, 16, 3); }, 1 },
     { "12s_claimed_1kB.flac", flacClaimingTwelveSecondsInOneKilobyte },
     { "unknown_length_packed_tight.flac", flacOfUnknownLengthPackedTight },
     // Sample sizes the readers do not decode.
@@ -122,15 +130,25 @@ protected:
     }
 };
 
-TEST_P (IrHostileFiles, AreUnreadableAtOnceAndLeaveTheLoaderFree)
+TEST_P (IrHostileFiles, AreUnreadableOrHoldOnlyTheirBytesAtOnceAndLeaveTheLoaderFree)
 {
     const auto good = write ("good.wav", testing_support::distinctSamples (2, 4800));
     load (0, good);
     ASSERT_TRUE (ready (0));
 
-    EXPECT_EQ (load (0, writeHostile()), "file non leggibile: " + juce::String (GetParam().fileName));
-    EXPECT_FALSE (ready (0));
-    EXPECT_EQ (Access::cacheSize (p), 1u) << "nothing of the file was kept";
+    const auto hostile = writeHostile();
+    const auto status = load (0, hostile);
+    if (GetParam().framesItHolds == unreadable)
+    {
+        EXPECT_EQ (status, "file non leggibile: " + juce::String (GetParam().fileName));
+        EXPECT_FALSE (ready (0));
+        EXPECT_EQ (Access::cacheSize (p), 1u) << "nothing of the file was kept";
+    }
+    else
+    {
+        EXPECT_TRUE (ready (0)) << status;
+        EXPECT_EQ (Access::cachedShape (p, hostile).second, GetParam().framesItHolds);
+    }
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE (tickQueuesALoad()) << "tick " << i;
 
@@ -217,6 +235,128 @@ TEST_F (IrLoad, WavWithMetadataChunksLoads)
     EXPECT_EQ (load (0, f), "Tagged  0.1 s  ST");
 }
 
+// ---- files cut short, or never given their length ---------------------------------
+
+namespace
+{
+const int writtenFrames = 4800;
+
+const juce::AudioBuffer<float>& writtenSamples()
+{
+    static const auto samples = testing_support::distinctSamples (2, writtenFrames);
+    return samples;
+}
+
+/** The written samples as the framework's writer lays them out. */
+Bytes writtenBy (juce::AudioFormat&& format, int bits)
+{
+    juce::MemoryBlock block;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 48000.0, 2, bits, {}, 0));
+        if (writer == nullptr)
+            return {};
+        stream.release();
+        writer->writeFromAudioSampleBuffer (writtenSamples(), 0, writtenFrames);
+    }
+    const auto* data = static_cast<const uint8_t*> (block.getData());
+    return Bytes (data, data + block.getSize());
+}
+
+Bytes cutShort (Bytes bytes, size_t bytesLost)
+{
+    bytes.resize (bytes.size() - bytesLost);
+    return bytes;
+}
+
+Bytes interleavedFloats (int frames)
+{
+    ByteWriter w;
+    for (int i = 0; i < frames; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float v = writtenSamples().getSample (ch, i);
+            uint32_t bits = 0;
+            std::memcpy (&bits, &v, sizeof (bits));
+            w.le32 (bits);
+        }
+    return w.bytes;
+}
+
+Bytes streamedWithUnknownSizes()
+{
+    // A writer that could not seek back leaves both sizes at 0xFFFFFFFF; this
+    // one stopped three bytes into a frame.
+    auto samples = interleavedFloats (writtenFrames);
+    samples.resize (samples.size() + 3);
+    auto bytes = riff ({ wavFormatChunk (2, 48000, 32, 3), chunk ("data", 0xFFFFFFFF, 0, samples) });
+    for (int i = 4; i < 8; ++i)
+        bytes[(size_t) i] = 0xFF;
+    return bytes;
+}
+
+Bytes cutMidDataThenMetadata()
+{
+    // Cut after 1000 of 4800 frames, and a tagger appended its LIST chunk to
+    // what was left: the reader takes its bytes for two more frames, and never
+    // sees the 2 GB it claims.
+    ByteWriter info;
+    info.tag ("INFO");
+    auto bytes = riff ({ wavFormatChunk (2, 48000, 32, 3), chunk ("data", writtenFrames * 8, 0, interleavedFloats (1000)) });
+    ByteWriter list;
+    list.tag ("LIST").le32 (0x7FFFFFF0).append (info.bytes).zeros (4);
+    bytes.insert (bytes.end(), list.bytes.begin(), list.bytes.end());
+    const auto riffSize = (uint32_t) (bytes.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        bytes[(size_t) (4 + i)] = (uint8_t) (riffSize >> (8 * i));
+    return bytes;
+}
+
+struct CutShortCase
+{
+    const char* fileName;
+    Bytes (*bytes)();
+    int framesThere;     // what the loader reads
+    int framesAsWritten; // how many of them are the written samples
+    const char* status;
+};
+
+std::ostream& operator<< (std::ostream& os, const CutShortCase& c) { return os << c.fileName; }
+
+const CutShortCase cutShortFiles[] = {
+    // 2000 frames and three bytes of the next lost: the partial frame is not read.
+    { "cut_mid_data.wav", [] { return cutShort (writtenBy (juce::WavAudioFormat(), 32), 2000 * 8 + 3); }, 2799, 2799, "0.1 s" },
+    { "unknown_sizes_streamed.wav", streamedWithUnknownSizes, writtenFrames, writtenFrames, "0.1 s" },
+    { "cut_mid_ssnd.aif", [] { return cutShort (writtenBy (juce::AiffAudioFormat(), 24), 1000 * 6 + 2); }, 3799, 3799, "0.1 s" },
+    { "cut_mid_data_then_metadata.wav", cutMidDataThenMetadata, 1002, 1000, "0.0 s" },
+    // Nothing after the header: an empty file.
+    { "cut_after_header.wav", [] { return wav (2, 48000, 32, writtenFrames * 8, 0, 3); }, 0, 0, "0.0 s" },
+};
+} // namespace
+
+class IrCutShortFiles : public IrLoad, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P (IrCutShortFiles, LoadTheFramesThatAreThere)
+{
+    const auto& c = GetParam();
+    const auto bytes = c.bytes();
+    const auto f = folder.file (c.fileName);
+    ASSERT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+
+    EXPECT_EQ (load (0, f), f.getFileNameWithoutExtension() + "  " + c.status + "  ST");
+    EXPECT_TRUE (ready (0));
+
+    const auto decoded = Access::cachedSamples (p, f);
+    ASSERT_EQ (decoded.getNumChannels(), 2);
+    ASSERT_EQ (decoded.getNumSamples(), c.framesThere);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < c.framesAsWritten; ++i)
+            ASSERT_EQ (decoded.getSample (ch, i), writtenSamples().getSample (ch, i)) << "channel " << ch << ", frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Files, IrCutShortFiles, ::testing::ValuesIn (cutShortFiles),
+    [] (const auto& info) { return juce::String (info.param.fileName).replaceCharacter ('.', '_').toStdString(); });
+
 // ---- the claims, reader by reader ------------------------------------------------
 
 namespace
@@ -242,6 +382,7 @@ struct ClaimCase
     juce::uint32 channels, bits;
     juce::int64 frames, fileBytes;
     bool fits;
+    juce::int64 framesRead;  // by a loader that believes the claims
 };
 
 std::ostream& operator<< (std::ostream& os, const ClaimCase& c) { return os << c.name; }
@@ -253,24 +394,32 @@ TEST_P (IrFileClaims, FitTheFileOrAreRefused)
 {
     const auto& c = GetParam();
     const auto format = c.compressed ? juce::FlacAudioFormat().getFormatName() : juce::WavAudioFormat().getFormatName();
-    EXPECT_EQ (aur::readerClaimsFit (ClaimingReader (format, c.channels, c.bits, c.frames), c.fileBytes), c.fits);
+    const ClaimingReader reader (format, c.channels, c.bits, c.frames);
+    EXPECT_EQ (aur::readerClaimsFit (reader, c.fileBytes), c.fits);
+    if (c.fits)
+        EXPECT_EQ (aur::framesTheFileCanHold (reader, c.fileBytes), c.framesRead);
 }
 
 INSTANTIATE_TEST_SUITE_P (Readers, IrFileClaims, ::testing::Values (
-    ClaimCase { "pcm_exactly_full", false, 2, 16, 1000, 4000, true },
-    ClaimCase { "pcm_one_frame_too_many", false, 2, 16, 1001, 4000, false },
-    ClaimCase { "pcm_24_bit", false, 4, 24, 1000, 12000, true },
-    ClaimCase { "pcm_widest", false, 64, 8, 10, 640, true },
-    ClaimCase { "pcm_one_channel_too_many", false, 65, 8, 10, 650, false },
-    ClaimCase { "pcm_signed_short_channels", false, 4294941760u, 16, 0, 44, false },
-    ClaimCase { "pcm_no_channels", false, 0, 16, 0, 44, false },
-    ClaimCase { "pcm_12_bit", false, 1, 12, 10, 100, false },
-    ClaimCase { "pcm_64_bit", false, 1, 64, 10, 100, false },
-    ClaimCase { "pcm_negative_length", false, 1, 16, -5, 100, true },
-    ClaimCase { "compressed_at_the_bound", true, 2, 16, 1000 * aur::irMaxFramesPerCompressedByte, 1000, true },
-    ClaimCase { "compressed_past_the_bound", true, 2, 16, 1000 * aur::irMaxFramesPerCompressedByte + 1, 1000, false },
-    ClaimCase { "compressed_33_bit", true, 2, 33, 10, 1000, false },
-    ClaimCase { "empty_file", true, 2, 16, 0, 0, false }),
+    ClaimCase { "pcm_exactly_full", false, 2, 16, 1000, 4000, true, 1000 },
+    ClaimCase { "pcm_fewer_than_the_bytes_hold", false, 2, 16, 999, 4000, true, 999 },
+    // A file cut short or streamed claims more than its bytes: read what they hold.
+    ClaimCase { "pcm_one_frame_too_many", false, 2, 16, 1001, 4000, true, 1000 },
+    ClaimCase { "pcm_unknown_length", false, 2, 16, 0xFFFFFFFF / 4, 4003, true, 1000 },
+    ClaimCase { "pcm_bytes_for_no_frame", false, 2, 16, 1000, 3, true, 0 },
+    ClaimCase { "pcm_24_bit", false, 4, 24, 1000, 12000, true, 1000 },
+    ClaimCase { "pcm_widest", false, 64, 8, 10, 640, true, 10 },
+    ClaimCase { "pcm_one_channel_too_many", false, 65, 8, 10, 650, false, 0 },
+    ClaimCase { "pcm_signed_short_channels", false, 4294941760u, 16, 0, 44, false, 0 },
+    ClaimCase { "pcm_no_channels", false, 0, 16, 0, 44, false, 0 },
+    ClaimCase { "pcm_12_bit", false, 1, 12, 10, 100, false, 0 },
+    ClaimCase { "pcm_64_bit", false, 1, 64, 10, 100, false, 0 },
+    ClaimCase { "pcm_negative_length", false, 1, 16, -5, 100, true, 0 },
+    ClaimCase { "compressed_at_the_bound", true, 2, 16, 1000 * aur::irMaxFramesPerCompressedByte, 1000, true,
+                1000 * aur::irMaxFramesPerCompressedByte },
+    ClaimCase { "compressed_past_the_bound", true, 2, 16, 1000 * aur::irMaxFramesPerCompressedByte + 1, 1000, false, 0 },
+    ClaimCase { "compressed_33_bit", true, 2, 33, 10, 1000, false, 0 },
+    ClaimCase { "empty_file", true, 2, 16, 0, 0, false, 0 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 // ---- the chunk walk -----------------------------------------------------------------
