@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using testing_support::IrLoad;
@@ -312,6 +313,19 @@ Bytes cutMidDataThenMetadata()
     return bytes;
 }
 
+Bytes aiffWithUnknownSizes()
+{
+    // The FORM and SSND sizes left at the largest the reader takes as a size:
+    // the reader walks on past the sound data to the file's end, and stops there.
+    auto bytes = writtenBy (juce::AiffAudioFormat(), 24);
+    const Bytes ssnd { 'S', 'S', 'N', 'D' };
+    const auto at = (size_t) (std::search (bytes.begin(), bytes.end(), ssnd.begin(), ssnd.end()) - bytes.begin());
+    for (size_t sizeField : { (size_t) 4, at + 4 })
+        for (size_t i = 0; i < 4; ++i)
+            bytes[sizeField + i] = i == 0 ? 0x7F : 0xF0;
+    return bytes;
+}
+
 struct CutShortCase
 {
     const char* fileName;
@@ -328,6 +342,7 @@ const CutShortCase cutShortFiles[] = {
     { "cut_mid_data.wav", [] { return cutShort (writtenBy (juce::WavAudioFormat(), 32), 2000 * 8 + 3); }, 2799, 2799, "0.1 s" },
     { "unknown_sizes_streamed.wav", streamedWithUnknownSizes, writtenFrames, writtenFrames, "0.1 s" },
     { "cut_mid_ssnd.aif", [] { return cutShort (writtenBy (juce::AiffAudioFormat(), 24), 1000 * 6 + 2); }, 3799, 3799, "0.1 s" },
+    { "unknown_sizes_streamed.aif", aiffWithUnknownSizes, writtenFrames, writtenFrames, "0.1 s" },
     { "cut_mid_data_then_metadata.wav", cutMidDataThenMetadata, 1002, 1000, "0.0 s" },
     // Nothing after the header: an empty file.
     { "cut_after_header.wav", [] { return wav (2, 48000, 32, writtenFrames * 8, 0, 3); }, 0, 0, "0.0 s" },
