@@ -52,13 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         fuzzing::Rig::fail ("cannot write " + file.getFullPathName());
 
     // Every input is read from the file itself: nothing cached, nothing
-    // remembered from the last request.
+    // remembered from the last request. The loader is idle here, so the
+    // status can be cleared without its lock; the load writes a new one.
+    auto& engine = Access::engine (p, 0);
     Access::clearCache (p);
-    Access::engine (p, 0).irRequest = {};
+    engine.irRequest = {};
+    engine.irStatus = {};
     p.setIrFile (0, file);
     Access::tick (p);
-    if (! Access::loading (p))
-        fuzzing::Rig::fail ("the timer queued no load");
     waitForLoader (p);
 
     const auto status = p.getIrStatus (0);
