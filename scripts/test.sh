@@ -47,14 +47,29 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests
 
 fuzz_seconds=${AUREVO_FUZZ_SECONDS:-60}
 findings="$asan/fuzz-findings"
+rm -rf "$findings"
 mkdir -p "$findings"
-for target in state sound impulse; do
-    # New inputs go to a scratch folder: the committed seeds stay as they are.
-    scratch=$(mktemp -d)
-    status=0
-    "$asan/tests/fuzz/aurevo_fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=20 \
+# The three run side by side: each is bounded by time, not by work. New inputs
+# go to a scratch folder, so the committed seeds stay as they are.
+fuzz_targets=(state sound impulse)
+pids=()
+for target in "${fuzz_targets[@]}"; do
+    mkdir -p "$findings/$target-corpus"
+    "$asan/tests/fuzz/aurevo_fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=30 \
         -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$findings/$target-" \
-        "$scratch" "tests/fuzz/corpus/$target" || status=$?
-    rm -rf "$scratch"
-    [ "$status" -eq 0 ] || { echo "fuzz target $target failed: see $findings" >&2; exit "$status"; }
+        "$findings/$target-corpus" "tests/fuzz/corpus/$target" > "$findings/$target.log" 2>&1 &
+    pids+=($!)
 done
+failed=0
+for i in "${!fuzz_targets[@]}"; do
+    target=${fuzz_targets[$i]}
+    if wait "${pids[$i]}"; then
+        grep -E "^#[0-9]+[[:space:]]+DONE" "$findings/$target.log" | sed "s/^/fuzz $target: /" || true
+    else
+        echo "fuzz target $target failed (reproducer in $findings/):" >&2
+        tail -n 60 "$findings/$target.log" >&2
+        failed=1
+    fi
+    rm -rf "$findings/$target-corpus"
+done
+[ "$failed" -eq 0 ] || exit 1
