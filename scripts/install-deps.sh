@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-    # toolchain
-    cmake g++ make pkg-config
+    # toolchain (patch: the configure step mends a copy of the framework's VST3 wrapper)
+    cmake g++ make pkg-config patch
     # JUCE 7.0.5 (modules, CMake support, juceaide)
     juce-modules-source
     # what JUCE's modules really compile and link against here, with the web
