@@ -28,13 +28,16 @@ struct ImpulseRig
 };
 
 /** Waits for the loader: the load itself, then its job leaving the pool. The
-    fuzzer's own time-out reports a load that never ends. */
+    fuzzer's own time-out reports a load that never ends. It polls with short
+    sleeps rather than spinning: on two cores a spinning wait takes its time
+    from the loader thread it waits for. */
 void waitForLoader (AurevoProcessor& p)
 {
+    const auto poll = std::chrono::microseconds (100);
     while (Access::loading (p))
-        std::this_thread::yield();
+        std::this_thread::sleep_for (poll);
     while (Access::loaderPool (p).getNumJobs() > 0)
-        std::this_thread::yield();
+        std::this_thread::sleep_for (poll);
 }
 } // namespace
 
