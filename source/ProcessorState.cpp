@@ -1,8 +1,27 @@
 #include "PluginProcessor.h"
+#include "StateText.h"
 
 // The state block is the framework's binary XML container around the parameter
 // tree, with the two impulse-response paths and the spare "edit" integer added
 // as attributes of its root.
+
+namespace
+{
+/** The framework lets a host's NaN into a parameter, and would write it as
+    "nan" (formatting it is undefined behaviour in the framework). A session keeps
+    only what a restore accepts: such a value is saved as the parameter's
+    default, which is also how the audio thread reads it. */
+void saveNonFiniteValuesAsDefaults (juce::ValueTree& state, const juce::Array<juce::AudioProcessorParameter*>& params)
+{
+    for (auto* param : params)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+        {
+            auto child = state.getChildWithProperty ("id", ranged->getParameterID());
+            if (child.isValid() && ! std::isfinite ((double) child.getProperty ("value")))
+                child.setProperty ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+        }
+}
+} // namespace
 
 void AurevoProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -13,6 +32,7 @@ void AurevoProcessor::getStateInformation (juce::MemoryBlock& destData)
         state.setProperty ("ir2", irPath[1], nullptr);
     }
     state.setProperty ("edit", editValue.load(), nullptr);
+    saveNonFiniteValuesAsDefaults (state, getParameters());
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -20,7 +40,9 @@ void AurevoProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void AurevoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Session text comes from anyone: it passes the guard before the framework's
+    // parser sees it, and a damaged block changes nothing.
+    auto xml = statetext::readStateBlock (data, sizeInBytes);
     if (xml == nullptr)
         return;
 
@@ -33,7 +55,7 @@ void AurevoProcessor::setStateInformation (const void* data, int sizeInBytes)
         irPath[0] = state.getProperty ("ir1").toString();
         irPath[1] = state.getProperty ("ir2").toString();
     }
-    editValue.store ((int) state.getProperty ("edit", 0));
+    editValue.store (statetext::readInteger (state.getProperty ("edit").toString()).value_or (0));
 
     parameters.replaceState (state);
     sendModeChosen.store (true);

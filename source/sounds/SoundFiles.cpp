@@ -1,4 +1,5 @@
 #include "SoundFiles.h"
+#include "StateText.h"
 
 #include <map>
 
@@ -59,7 +60,9 @@ std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file)
     if ((juce::int64) bytes.getSize() > maxFileBytes)
         return {};
 
-    return juce::parseXML (bytes.toString());
+    // A sound file may come from anyone: only text our writer could have
+    // written reaches the framework's parser.
+    return statetext::parse (bytes.getData(), bytes.getSize(), statetext::Layout::soundFile);
 }
 } // namespace
 
@@ -165,7 +168,7 @@ bool load (juce::AudioProcessor& processor, const juce::String& plugin, const ju
 
     // The processor ignores a block it cannot read; refusing it here keeps a
     // damaged sound from reporting success.
-    if (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) == nullptr)
+    if (statetext::readStateBlock (block.getData(), (int) block.getSize()) == nullptr)
         return false;
 
     processor.setStateInformation (block.getData(), (int) block.getSize());

@@ -2,8 +2,18 @@
 
 #include "TestHelpers.h"
 
+#include <cstdlib>
+
 namespace testing_support
 {
+/** Window tests skip (not fail) without an X display, so a plain ctest on a
+    machine without one reports them skipped; scripts/test.sh gives them Xvfb. */
+inline bool hasDisplay()
+{
+    const auto* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
 /** The framework installs its forgiving X error handler only in a standalone
     app; in a test binary Xlib's default handler would end the process on the
     harmless BadAtom that a display without a window manager answers to window

@@ -37,7 +37,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "these tests open windows: run them under xvfb-run";
+        if (! testing_support::hasDisplay())
+            GTEST_SKIP() << "these tests open windows: run them under xvfb-run";
         testing_support::tolerateXErrors();
         previousOpener = std::exchange (aur::folderOpener(), recordOpen);
         opened.clear();
@@ -57,6 +58,8 @@ protected:
 
     void TearDown() override
     {
+        if (IsSkipped())
+            return;
         juce::PopupMenu::dismissAllActiveMenus();
         pumpUntil ([this] { return ! menuIsOpen(); });
         aur::folderOpener() = previousOpener;

@@ -29,7 +29,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "these tests open windows: run them under xvfb-run";
+        if (! testing_support::hasDisplay())
+            GTEST_SKIP() << "these tests open windows: run them under xvfb-run";
         testing_support::tolerateXErrors();
     }
 

@@ -427,12 +427,34 @@ TEST (Buses, ChannelsBeyondTheSecondAreSilent)
 
 TEST (Buses, NoChannelsAndNoSamplesAreHandled)
 {
-    ProcessorRig rig;
+    // Hosts send both while they reconfigure: neither may write anywhere or move
+    // the signal path on, so the next real blocks sound as if they never came.
+    ProcessorRig rig, reference;
+    for (auto* r : { &rig, &reference })
+    {
+        r->settle();
+        r->render (phrase (0.3));   // a tail is ringing
+        r->set ("mix", 0.9f);       // and a gain glide is due
+    }
+
+    // A zero-sample block over real memory: not one sample of it is written.
+    constexpr int memorySize = 512;
+    std::vector<float> left (memorySize, 0.123f), right (memorySize, -0.456f);
+    float* channels[] = { left.data(), right.data() };
     juce::MidiBuffer midi;
-    juce::AudioBuffer<float> none (0, 512), empty (2, 0);
+    juce::AudioBuffer<float> none (0, 512), empty (channels, 2, 0);
     rig.processor.processBlock (none, midi);
     rig.processor.processBlock (empty, midi);
-    SUCCEED();
+    rig.processor.processBlock (none, midi);
+
+    EXPECT_EQ (left, std::vector<float> (memorySize, 0.123f));
+    EXPECT_EQ (right, std::vector<float> (memorySize, -0.456f));
+
+    const auto in = phrase (0.5);
+    const auto out = rig.render (in), expected = reference.render (in);
+    EXPECT_GT (acoustics::rms (expected.L, 0, expected.size()), 1e-3);
+    EXPECT_EQ (out.L, expected.L);
+    EXPECT_EQ (out.R, expected.R);
 }
 
 // --- safety -------------------------------------------------------------------
