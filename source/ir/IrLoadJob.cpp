@@ -1,6 +1,7 @@
 #include "IrLoadJob.h"
 
 #include "PluginProcessor.h"
+#include "IrFileLimits.h"
 #include "IrResponse.h"
 
 #include <cmath>
@@ -89,13 +90,16 @@ bool IrLoadJob::shapeFromCache (juce::AudioBuffer<float>& shaped, double& sample
 bool IrLoadJob::decode (Decoded& into)
 {
     // Outside the gate: opening a file may block, and the destructor must not wait on it.
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (path)));
-    if (reader == nullptr || reader->numChannels < 1 || ! usableSampleRate (reader->sampleRate))
+    // The checks that the file can hold what its header claims come before any
+    // allocation; a length past the file's bytes is cut to what they hold.
+    auto opened = aur::openMeteredReader (formats, juce::File (path), [this] { return shouldExit(); });
+    auto& reader = opened.reader;
+    if (reader == nullptr || ! usableSampleRate (reader->sampleRate))
         return false;
 
     const auto limit = (juce::int64) (reader->sampleRate * aur::irMaxSeconds);
-    const int length = (int) juce::jlimit ((juce::int64) 0, limit, reader->lengthInSamples);
-    const int channels = juce::jmin ((int) reader->numChannels, aur::irMaxChannels);
+    const int length = (int) juce::jlimit ((juce::int64) 0, limit, aur::framesTheFileCanHold (*reader, opened.soundBytes));
+    const int channels = (int) juce::jmin (reader->numChannels, (unsigned int) aur::irMaxChannels);
 
     into.sampleRate = reader->sampleRate;
     into.samples.setSize (channels, length);
@@ -104,7 +108,9 @@ bool IrLoadJob::decode (Decoded& into)
     float* slice[aur::irMaxChannels] = {};
     for (int start = 0; start < length; start += decodeSliceSamples)
     {
-        if (shouldExit())
+        // A decoder that has read far more than the file, or taken far longer
+        // than its bytes should take, is given up: the file is not what it says.
+        if (shouldExit() || opened.overspent())
             return false;
 
         const int count = juce::jmin (decodeSliceSamples, length - start);
@@ -121,7 +127,7 @@ bool IrLoadJob::decode (Decoded& into)
                 juce::FloatVectorOperations::clear (slice[ch], count);
         }
     }
-    return true;
+    return ! opened.overspent();
 }
 
 void IrLoadJob::storeInCache (Decoded&& decoded)

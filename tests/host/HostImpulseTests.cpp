@@ -99,13 +99,15 @@ TEST_F (HostedPlugin, TrueStereoResponseFromTheStateBlockConvolvesEachInputWithI
     };
 
     // The plug-in's own timer loads the file on its own thread: probe until the
-    // echo is there (the fades, the load and the convolution's build take well
-    // under a second), with silence between probes to let every tail die.
+    // echo is there, with silence between probes to let every tail die. The
+    // load takes what the machine gives it; the clock only guards against a hang.
     juce::AudioBuffer<float> fromLeft;
-    for (int attempt = 0; attempt < 40; ++attempt)
+    const auto hangGuard = juce::Time::getMillisecondCounter() + 120000;
+    for (;;)
     {
         fromLeft = respond (true);
-        if (std::abs (fromLeft.getSample (0, leftToLeft) - echo) < 1e-4f)
+        if (std::abs (fromLeft.getSample (0, leftToLeft) - echo) < 1e-4f
+            || juce::Time::getMillisecondCounter() > hangGuard)
             break;
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }

@@ -55,6 +55,14 @@ struct AurevoProcessorTestAccess
         return { it->second.first.getNumChannels(), it->second.first.getNumSamples() };
     }
 
+    /** A copy of a decoded file's samples in the cache; empty when absent. */
+    static juce::AudioBuffer<float> cachedSamples (AurevoProcessor& p, const juce::File& f)
+    {
+        const juce::ScopedLock sl (p.irCacheLock);
+        const auto it = p.irCache.find (f.getFullPathName());
+        return it == p.irCache.end() ? juce::AudioBuffer<float>() : it->second.first;
+    }
+
     /** Puts a waiting response in place at once, so the next block already
         convolves with it alone (no crossfade), with no input history. */
     static void settleImpulse (AurevoProcessor& p, int e)

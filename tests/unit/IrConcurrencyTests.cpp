@@ -87,10 +87,15 @@ TEST (IrConcurrency, ProcessingLoadsRestoresAndAutomationOnTheirOwnThreads)
     });
 
     // This thread is the message thread: the timer, file choices and status reads.
-    const auto end = juce::Time::getMillisecondCounter() + 1500;
+    // It runs until every thread has done its share, however slow the machine;
+    // the clock only guards against a hang.
+    constexpr int ticksWanted = 700, loadsWanted = 11, blocksWanted = 11;
+    const auto hangGuard = juce::Time::getMillisecondCounter() + 120000;
     int loadsQueued = 0;
     size_t statusCharacters = 0;
-    for (int i = 0; juce::Time::getMillisecondCounter() < end; ++i)
+    for (int i = 0; (i < ticksWanted || loadsQueued < loadsWanted || audioBlocks.load() < blocksWanted)
+                        && juce::Time::getMillisecondCounter() < hangGuard;
+         ++i)
     {
         if (i % 7 == 0)
             p.setIrFile (i % 2, files[(size_t) (i / 7) % files.size()]);
