@@ -18,6 +18,9 @@ packages=(
     libfftw3-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
+    # the sanitizer build and the fuzz targets: clang, its sanitizer and
+    # libFuzzer run-times, and llvm-symbolizer (from llvm) for readable reports
+    clang libclang-rt-14-dev llvm
     # valgrind: callgrind instruction counts (bench/callgrind-impulse.sh) and its header
     valgrind
     # the editor's serif and monospaced faces (bold italic title from -extra)

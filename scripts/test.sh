@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite (unit tests, then the tests
 # that host the built plug-in binaries), then the unit tests again in a
-# ThreadSanitizer build of the shared code.
+# ThreadSanitizer build of the shared code, and once more with AddressSanitizer and
+# UndefinedBehaviorSanitizer, with a bounded run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,3 +28,48 @@ cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREVO_SANITIZE=thread
 cmake --build "$tsan" --parallel "$jobs" --target aurevo_unit_tests
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
     "${with_display[@]}" ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" --timeout 600
+
+# Memory errors and undefined behaviour: the shared code, the unit tests and the
+# VST3 module again, built with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/), every report fatal, leaks included.
+# The same build carries libFuzzer's coverage: each fuzz target then gets a
+# bounded run from its seeds (tests/fuzz/corpus); what it finds is left in
+# build-asan/fuzz-findings/ and fails the run.
+asan=${AUREVO_ASAN_BUILD_DIR:-build-asan}
+cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DAUREVO_SANITIZE=address,undefined -DAUREVO_BUILD_FUZZERS=ON \
+      -DAUREVO_PLUGIN_FORMATS_ONLY_SHARED=ON -DAUREVO_BUILD_BENCH=OFF -DAUREVO_BUILD_TOOLS=OFF
+cmake --build "$asan" --parallel "$jobs"
+export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/sanitizers/ubsan.supp"
+"${with_display[@]}" ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --timeout 600
+
+fuzz_seconds=${AUREVO_FUZZ_SECONDS:-60}
+findings="$asan/fuzz-findings"
+rm -rf "$findings"
+mkdir -p "$findings"
+# The three run side by side: each is bounded by time, not by work. New inputs
+# go to a scratch folder, so the committed seeds stay as they are.
+fuzz_targets=(state sound impulse)
+pids=()
+for target in "${fuzz_targets[@]}"; do
+    mkdir -p "$findings/$target-corpus"
+    "$asan/tests/fuzz/aurevo_fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=30 \
+        -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$findings/$target-" \
+        "$findings/$target-corpus" "tests/fuzz/corpus/$target" > "$findings/$target.log" 2>&1 &
+    pids+=($!)
+done
+failed=0
+for i in "${!fuzz_targets[@]}"; do
+    target=${fuzz_targets[$i]}
+    if wait "${pids[$i]}"; then
+        grep -E "^#[0-9]+[[:space:]]+DONE" "$findings/$target.log" | sed "s/^/fuzz $target: /" || true
+    else
+        echo "fuzz target $target failed (reproducer in $findings/):" >&2
+        tail -n 60 "$findings/$target.log" >&2
+        failed=1
+    fi
+    rm -rf "$findings/$target-corpus"
+done
+[ "$failed" -eq 0 ] || exit 1

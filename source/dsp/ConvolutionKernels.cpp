@@ -19,6 +19,10 @@ typedef float v8u __attribute__ ((vector_size (32), aligned (4)));
 inline v8 load (const float* p) noexcept { return *reinterpret_cast<const v8*> (p); }
 inline v8 loadUnaligned (const float* p) noexcept { return *reinterpret_cast<const v8u*> (p); }
 inline void store (float* p, v8 v) noexcept { *reinterpret_cast<v8*> (p) = v; }
+
+// The eight lanes in reverse order. __builtin_shufflevector is common to clang
+// and GCC (12 and later); GCC's __builtin_shuffle is not in clang.
+inline v8 reversed (v8 v) noexcept { return __builtin_shufflevector (v, v, 7, 6, 5, 4, 3, 2, 1, 0); }
 } // namespace
 
 // The hot loop of the whole convolution: four independent sums per bin group,
@@ -116,13 +120,12 @@ void separate (const float* __restrict zr, const float* __restrict zi, int n, fl
     if (from == 0)
         edgeGroup (0);  // bin 0 pairs with itself
     const v8 gv = { gain, gain, gain, gain, gain, gain, gain, gain };
-    const __attribute__ ((vector_size (32))) int reverse = { 7, 6, 5, 4, 3, 2, 1, 0 };
     for (int g = std::max (from, 1); g < std::min (to, groups - 1); ++g)
     {
         const int k = g * 8;
         const v8 ar = loadUnaligned (zr + k), ai = loadUnaligned (zi + k);
-        const v8 br = __builtin_shuffle (loadUnaligned (zr + n - k - 7), reverse);
-        const v8 bi = __builtin_shuffle (loadUnaligned (zi + n - k - 7), reverse);
+        const v8 br = reversed (loadUnaligned (zr + n - k - 7));
+        const v8 bi = reversed (loadUnaligned (zi + n - k - 7));
         float* o = out + (std::size_t) g * groupStride;
         store (o, (ar + br) * gv);
         store (o + 8, (ai - bi) * gv);

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace aur
@@ -81,26 +82,43 @@ void difButterflies (float* __restrict ar, float* __restrict ai, float* __restri
     }
 }
 
-/** One forward split-array plan per size for the whole process: plans are only
-    read when executed, so every convolution shares them, and they are never
-    destroyed while an audio thread might still run one. FFTW's planner is not
-    thread-safe: all planning goes through this lock. */
-fftwf_plan leafPlan (int size)
+/** One forward split-array plan per size, shared by every transform of that
+    size (plans are only read when executed) and destroyed with the last of
+    them. So no plan outlives the transforms that could run it on an audio
+    thread, and none is left over when the module is unloaded. Transforms are
+    made and freed on the loader and message threads only. FFTW's planner is
+    not thread-safe: making and destroying plans goes through one lock
+    (recursive: should the shared pointer fail to allocate, it destroys the
+    new plan while the lock is held). The
+    registry itself is never destroyed: a transform may be freed by another
+    object's static destructor, after this file's would have run. */
+std::shared_ptr<void> leafPlan (int size)
 {
-    static std::mutex plannerLock;
-    static std::map<int, fftwf_plan> plans;
-
-    const std::lock_guard<std::mutex> hold (plannerLock);
-    auto& plan = plans[size];
-    if (plan == nullptr)
+    struct Registry
     {
-        AlignedBuffer a ((std::size_t) size * 2), b ((std::size_t) size * 2);
-        fftwf_iodim dim { size, 1, 1 };
-        plan = fftwf_plan_guru_split_dft (1, &dim, 0, nullptr, a.get(), a.get() + size, b.get(), b.get() + size,
-                                          FFTW_ESTIMATE);
-        if (plan == nullptr)
-            throw std::bad_alloc();
-    }
+        std::recursive_mutex plannerLock;
+        std::map<int, std::weak_ptr<void>> plans;
+    };
+    static auto& registry = *new Registry;
+
+    const std::lock_guard<std::recursive_mutex> hold (registry.plannerLock);
+    auto& entry = registry.plans[size];
+    if (auto existing = entry.lock())
+        return existing;
+
+    AlignedBuffer a ((std::size_t) size * 2), b ((std::size_t) size * 2);
+    fftwf_iodim dim { size, 1, 1 };
+    auto* made = fftwf_plan_guru_split_dft (1, &dim, 0, nullptr, a.get(), a.get() + size, b.get(), b.get() + size,
+                                            FFTW_ESTIMATE);
+    if (made == nullptr)
+        throw std::bad_alloc();
+
+    std::shared_ptr<void> plan (made, [] (void* p)
+    {
+        const std::lock_guard<std::recursive_mutex> holdPlanner (registry.plannerLock);
+        fftwf_destroy_plan (static_cast<fftwf_plan> (p));
+    });
+    entry = plan;
     return plan;
 }
 } // namespace
@@ -161,7 +179,7 @@ double StagedFft::stepCost (int step, bool forward) const noexcept
 
 void StagedFft::forwardStep (int step, const float* re, const float* im, float* outRe, float* outIm) noexcept
 {
-    auto* p = static_cast<fftwf_plan> (plan);
+    auto* p = static_cast<fftwf_plan> (plan.get());
     if (step >= leaves)
     {
         dit (step - leaves, outRe, outIm);
@@ -184,7 +202,7 @@ void StagedFft::forwardStep (int step, const float* re, const float* im, float* 
 
 void StagedFft::inverseStep (int step, float* re, float* im, float* outRe, float* outIm, int from) noexcept
 {
-    auto* p = static_cast<fftwf_plan> (plan);
+    auto* p = static_cast<fftwf_plan> (plan.get());
     if (step < stages)
     {
         dif (step, re, im);

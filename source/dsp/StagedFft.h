@@ -2,6 +2,7 @@
 
 #include "AlignedBuffer.h"
 
+#include <memory>
 #include <vector>
 
 namespace aur
@@ -56,7 +57,7 @@ private:
     void dif (int stage, float* re, float* im) noexcept;
 
     int n, leaves, leafLength, stages;
-    void* plan = nullptr;  // fftwf_plan of leafLength points, owned by the plan cache
+    std::shared_ptr<void> plan;  // fftwf_plan of leafLength points, shared with every transform of that size
     std::vector<int> leafRegion;  // region of each decimated leaf: its bit-reversed index
     std::vector<AlignedBuffer> twiddleRe, twiddleIm;  // per stage, e^(-2 pi i k / 2L)
     AlignedBuffer scratchRe, scratchIm;

@@ -51,6 +51,8 @@ TEST (RealtimeSafety, CounterSeesAllocationsAndLocks)
     // The instrument itself: a window around code that does allocate and lock.
     rtcheck::beginWatch();
     auto* v = new std::vector<float> (100);
+    // The pointer escapes, or clang may drop the pair of calls altogether.
+    asm volatile ("" : : "r" (v) : "memory");
     delete v;
     juce::CriticalSection cs;
     {
