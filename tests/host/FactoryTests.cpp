@@ -7,12 +7,13 @@
 #include <pluginterfaces/vst/ivstunits.h>
 #include <pluginterfaces/vst/vsttypes.h>
 
-#include <gtest/gtest.h>
+#include "BareVst3Host.h"
 
-#include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 
 using namespace Steinberg;
@@ -51,34 +52,14 @@ class Module : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const auto so = bundlePath() + "/Contents/x86_64-linux/ZQ-Aurevo.so";
-        handle = dlopen (so.c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE (handle, nullptr) << dlerror();
-
-        auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-        ASSERT_NE (entry, nullptr) << "Linux modules export ModuleEntry";
-        ASSERT_TRUE (entry (handle));
-        entered = true;
-
-        auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
-        ASSERT_NE (getFactory, nullptr);
-        factory = getFactory();
-        ASSERT_NE (factory, nullptr);
+        module = std::make_unique<barehost::Module> (bundlePath());
+        ASSERT_TRUE (module->error.empty()) << module->error;
+        factory = module->factory;
     }
 
-    void TearDown() override
-    {
-        if (factory != nullptr)
-            factory->release();
-        if (entered)
-            if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-                exit();
-        if (handle != nullptr)
-            dlclose (handle);
-    }
+    void TearDown() override { module.reset(); }
 
-    void* handle = nullptr;
-    bool entered = false;
+    std::unique_ptr<barehost::Module> module;
     IPluginFactory* factory = nullptr;
 };
 } // namespace
