@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using testing_support::mouseEventAt;
@@ -33,6 +34,8 @@ struct HostRecorder : juce::AudioProcessorParameter::Listener
     {
         ++writes[index];
         last[index] = value;
+        if (onWrite)
+            onWrite();
     }
     void parameterGestureChanged (int index, bool starting) override { ++(starting ? begins : ends)[index]; }
 
@@ -47,6 +50,7 @@ struct HostRecorder : juce::AudioProcessorParameter::Listener
     AurevoProcessor& processor;
     std::map<int, int> writes, begins, ends;
     std::map<int, float> last;
+    std::function<void()> onWrite;
 };
 
 int indexOf (AurevoProcessor& p, const juce::String& id)
@@ -250,6 +254,10 @@ TEST_P (ButtonClicks, WriteOneGesture)
     const auto litBefore = button.getToggleState();
 
     HostRecorder host (processor);
+    // Sampled as the click writes: the editor's 50 ms refresh may show the new
+    // value any time after that, however long the messages take to pump.
+    auto litAtTheWrite = litBefore;
+    host.onWrite = [&] { litAtTheWrite = button.getToggleState(); };
     click (button, host);
 
     const auto index = indexOf (processor, c.id);
@@ -260,7 +268,7 @@ TEST_P (ButtonClicks, WriteOneGesture)
     EXPECT_FLOAT_EQ (host.last[index], c.written);
     EXPECT_FLOAT_EQ (processor.parameters.getParameter (c.id)->getValue(), c.written);
     EXPECT_EQ (processor.sendModeChosen.load(), c.choosesSendMode);
-    EXPECT_EQ (button.getToggleState(), litBefore) << "a click alone does not toggle the button";
+    EXPECT_EQ (litAtTheWrite, litBefore) << "a click alone does not toggle the button";
 }
 
 INSTANTIATE_TEST_SUITE_P (Editor, ButtonClicks, ::testing::Values (
