@@ -20,8 +20,10 @@ struct AurevoProcessorTestAccess
     static bool loading (const AurevoProcessor& p) { return p.irLoading.load(); }
     static juce::ThreadPool& loaderPool (AurevoProcessor& p) { return p.loaderPool; }
 
-    /** Bounded wait for the queued load to finish; false on time-out. */
-    static bool waitForLoad (const AurevoProcessor& p, int timeoutMs = 10000)
+    /** Waits for the queued load to finish; false only when it never does (the
+        limit guards against a hang, it is no expectation of speed: a sanitizer
+        build on two busy cores takes seconds over a 12 s response). */
+    static bool waitForLoad (const AurevoProcessor& p, int timeoutMs = 120000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (p.irLoading.load())
