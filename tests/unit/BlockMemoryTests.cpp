@@ -1,3 +1,4 @@
+#include "ResidentMemory.h"
 #include "dsp/AlignedBuffer.h"
 #include "dsp/BlockMemory.h"
 #include "dsp/DelayLine.h"
@@ -23,17 +24,7 @@ constexpr std::size_t megabyte = std::size_t (1) << 20;
 
 std::size_t pageSize() { return (std::size_t) sysconf (_SC_PAGESIZE); }
 
-std::size_t residentBytes()
-{
-    long pages = 0, resident = 0;
-    std::FILE* f = std::fopen ("/proc/self/statm", "r");
-    if (f == nullptr)
-        return 0;
-    if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-        resident = 0;
-    std::fclose (f);
-    return (std::size_t) resident * pageSize();
-}
+using testing_support::residentBytes;
 
 /** Pages of [p, p + bytes) that are resident; -1 when part of the range is not mapped. */
 long residentPages (const void* p, std::size_t bytes)

@@ -13,6 +13,7 @@
 
 #include "PluginProcessor.h"
 #include "IrTestFiles.h"
+#include "ResidentMemory.h"
 
 #include <juce_events/juce_events.h>
 
@@ -39,14 +40,7 @@ namespace
 
 double residentMb()
 {
-    long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
-    }
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+    return (double) testing_support::residentBytes() / (1024.0 * 1024.0);
 }
 
 double peakResidentMb()
