@@ -232,8 +232,6 @@ ChunkLayout walkChunkLayout (juce::InputStream& file)
     return {};
 }
 
-bool chunkLayoutIsSound (juce::InputStream& file) { return walkChunkLayout (file).sound; }
-
 bool readerClaimsFit (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
 {
     const juce::uint64 channels = reader.numChannels;

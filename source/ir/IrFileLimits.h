@@ -51,7 +51,6 @@ struct ChunkLayout
     file. A container size past the end of the file ends the walk there. Files
     of other kinds pass: their readers decide. Reads the stream from its start. */
 ChunkLayout walkChunkLayout (juce::InputStream& file);
-bool chunkLayoutIsSound (juce::InputStream& file);
 
 /** Whether what an opened reader claims could be true of a file of `fileBytes`:
     1 to irMaxFileChannels channels (taken as the unsigned number it is), a sample

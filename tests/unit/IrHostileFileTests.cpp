@@ -447,7 +447,7 @@ TEST (IrChunkLayout, MetadataTheReaderExpandsIsRefusedPastAMegabyte)
         const auto bytes = riff ({ wavFormatChunk (1, 48000, 16), chunk ("cue ", (uint32_t) cueBytes, cueBytes),
                                    chunk ("data", 64, 64) });
         juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
-        return aur::chunkLayoutIsSound (in);
+        return aur::walkChunkLayout (in).sound;
     };
     EXPECT_TRUE (check (1 << 20));
     EXPECT_FALSE (check ((1 << 20) + 2));
@@ -455,7 +455,7 @@ TEST (IrChunkLayout, MetadataTheReaderExpandsIsRefusedPastAMegabyte)
     // Chunks the reader skips may be as large as the file holds.
     const auto bytes = riff ({ wavFormatChunk (1, 48000, 16), chunk ("junk", 3 << 20, 3 << 20), chunk ("data", 64, 64) });
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
-    EXPECT_TRUE (aur::chunkLayoutIsSound (in));
+    EXPECT_TRUE (aur::walkChunkLayout (in).sound);
 }
 
 // ---- the metered stream ----------------------------------------------------------
