@@ -54,9 +54,11 @@ double distance (const irgen::Point& a, const irgen::Point& b)
     return std::hypot (a.x - b.x, a.y - b.y, a.z - b.z);
 }
 
-/** The third of an octave around fc, cut out exactly (zero-phase, in the
-    frequency domain) so no neighbouring band's decay leaks in through a skirt. */
-std::vector<std::vector<float>> thirdOctaves (const std::vector<float>& x, const std::vector<double>& centres, double fs)
+/** The middle of the octave around fc, up to where the generator's crossover
+    to the next octave starts (3/8 octave each side), cut out exactly
+    (zero-phase, in the frequency domain) so no neighbouring octave's decay
+    leaks in through a skirt. */
+std::vector<std::vector<float>> octaveCores (const std::vector<float>& x, const std::vector<double>& centres, double fs)
 {
     int order = 1;
     while ((size_t) (1 << order) < 2 * x.size())
@@ -72,10 +74,10 @@ std::vector<std::vector<float>> thirdOctaves (const std::vector<float>& x, const
         std::vector<float> band (spectrum);
         for (size_t k = 0; k <= n / 2; ++k)
         {
-            // Flat over the third, then a raised cosine out to a quarter octave
-            // each side: a hard edge would smear the direct sound over the tail.
+            // Flat to 0.3 octave each side, then a raised cosine out to 0.375:
+            // a hard edge would smear the direct sound over the tail.
             const double octaves = std::abs (std::log2 (std::max ((double) k, 0.5) * fs / (double) n / fc));
-            const double edge = std::clamp ((octaves - 1.0 / 6.0) / (1.0 / 4.0 - 1.0 / 6.0), 0.0, 1.0);
+            const double edge = std::clamp ((octaves - 0.3) / 0.075, 0.0, 1.0);
             const auto gain = (float) (0.5 + 0.5 * std::cos (M_PI * edge));
             band[2 * k] *= gain;
             band[2 * k + 1] *= gain;
@@ -137,21 +139,20 @@ TEST (FactoryLibrary, EveryFileIs48kHz24BitAtMostTwelveSecondsPeakBelowFullScale
 
 TEST (FactoryLibrary, EachRoomDecaysPerOctaveAtItsEyringTime)
 {
-    // Each octave is measured over the third of an octave at its centre (with
-    // tapered edges that end where the next octave's crossover starts): where
+    // Each octave is measured over its core, short of the crossovers: where
     // adjacent octaves decay at very different rates (air absorption above
     // 2 kHz in the large spaces), a whole-octave analysis band is ruled late on
     // by the slower neighbour's share at its edge, whatever the room.
     const std::vector<double> centres (irgen::bandCentres.begin() + 1, irgen::bandCentres.begin() + 6); // 250 Hz .. 4 kHz
     // The two microphones' decays are summed in energy (a two-position
     // average, as a measurement would take): one noise tail alone in a narrow
-    // low band of a small room scatters by more than the tolerance.
+    // low band of a small room scatters by nearly the tolerance.
     for (const auto& room : irgen::rooms)
     {
         const auto r = factory::read (room.file);
         ASSERT_EQ (r.channels.size(), 2u) << room.file;
-        const auto left = thirdOctaves (r.channels[0], centres, r.sampleRate);
-        const auto right = thirdOctaves (r.channels[1], centres, r.sampleRate);
+        const auto left = octaveCores (r.channels[0], centres, r.sampleRate);
+        const auto right = octaveCores (r.channels[1], centres, r.sampleRate);
         for (size_t b = 0; b < centres.size(); ++b)
         {
             acoustics::Signal both (left[b].size());

@@ -1,7 +1,8 @@
 // Image sources in a box (Allen and Berkley) up to the mixing time, then a
-// diffuse tail of Gaussian noise decaying per octave band at Eyring's rate. Both
-// are kept band by band and only summed through the zero-phase filter bank, so
-// each band's early reflections and tail share the same absorption.
+// diffuse tail of Gaussian noise decaying per octave band at Eyring's rate,
+// crossfaded in. Both are built band by band and summed through the same
+// zero-phase filter bank, so each band's early reflections and tail share the
+// same absorption and every arrival stays on its sample.
 
 #include "Models.h"
 #include "Noise.h"
@@ -84,33 +85,56 @@ void addImageSources (const Room& room, const Point& source, const Point& mic, C
        }
 }
 
-/** The diffuse tail: one noise for all bands (the filter bank separates them),
-    each band with its own decay, at the energy density the image sources reach
-    in a diffuse field (4 pi c / V per second for unit-distance amplitudes). */
-void addDiffuseTail (const Room& room, std::uint64_t seed, Channels& bands)
+/** The diffuse tail, band by band, at the energy density the image sources
+    reach in a diffuse field (4 pi c / V per second for unit-distance
+    amplitudes), decaying at each band's own rate. Each band of the noise has
+    its slow level swings evened out first (a running RMS over several of its
+    periods): a band-limited noise left alone wanders by several dB, which in
+    a small room's narrow low bands bends the decay away from the room's. */
+std::vector<double> diffuseTail (const Room& room, std::uint64_t seed, std::size_t length, const WeightTable& weights)
 {
     const auto times = eyringTimes (room);
     const double level = std::sqrt (4.0 * M_PI * speedOfSound / (volume (room) * sampleRate));
     const double fadeStart = room.mixingTime - 0.5 * room.crossfade;
     const auto start = (std::size_t) std::max (0.0, std::floor (fadeStart * sampleRate));
-    Bands envelope, step;
+
+    std::vector<double> white (length);
+    Noise noise (seed);
+    for (auto& v : white)
+        v = noise.gaussian();
+    const auto bands = splitBands (white, weights);
+
+    std::vector<double> tail (length, 0.0);
+    std::vector<double> energy (length + 1);
     for (int b = 0; b < numBands; ++b)
     {
+        const auto& band = bands[(std::size_t) b];
+        // What white noise of unit variance keeps in this band.
+        double share = 0.0;
+        const auto& w = weights[(std::size_t) b];
+        for (std::size_t k = 0; k < w.size(); ++k)
+            share += w[k] * w[k] * (k == 0 || k + 1 == w.size() ? 1.0 : 2.0);
+        const double bandRms = std::sqrt (share / (double) (2 * (w.size() - 1)));
+
+        energy[0] = 0.0;
+        for (std::size_t i = 0; i < length; ++i)
+            energy[i + 1] = energy[i] + band[i] * band[i];
+        const double centre = bandCentres[(std::size_t) b];
+        const auto half = (std::size_t) (std::max (0.02, 7.0 / centre) * sampleRate / 2);
+
         const double rate = ln1000 / times[(std::size_t) b];   // amplitude nepers per second
-        envelope[(std::size_t) b] = level * std::exp (-rate * (double) start / sampleRate);
-        step[(std::size_t) b] = std::exp (-rate / sampleRate);
-    }
-    Noise noise (seed);
-    for (std::size_t i = start; i < bands.front().size(); ++i)
-    {
-        const double u = std::clamp (((double) i / sampleRate - fadeStart) / room.crossfade, 0.0, 1.0);
-        const double g = std::sin (0.5 * M_PI * u) * noise.gaussian();
-        for (int b = 0; b < numBands; ++b)
+        double envelope = level * bandRms * std::exp (-rate * (double) start / sampleRate);
+        const double step = std::exp (-rate / sampleRate);
+        for (std::size_t i = start; i < length; ++i)
         {
-            bands[(std::size_t) b][i] += g * envelope[(std::size_t) b];
-            envelope[(std::size_t) b] *= step[(std::size_t) b];
+            const std::size_t lo = i > half ? i - half : 0, hi = std::min (length, i + half);
+            const double rms = std::sqrt ((energy[hi] - energy[lo]) / (double) (hi - lo) + 1e-30);
+            const double u = std::clamp (((double) i / sampleRate - fadeStart) / room.crossfade, 0.0, 1.0);
+            tail[i] += std::sin (0.5 * M_PI * u) * envelope * band[i] / rms;
+            envelope *= step;
         }
     }
+    return tail;
 }
 } // namespace
 
@@ -145,16 +169,23 @@ Channels renderRoom (const Room& room, bool trueStereo)
         pairs = { { room.source, room.micLeft }, { room.source, room.micRight } };
 
     const std::size_t length = roomLength (room);
-    const auto weights = weightTable (transformSize (length), numBands, bandWeight);
+    // The early part ends with the crossfade; a short transform filters it.
+    const std::size_t earlyLength = std::min (length,
+        (std::size_t) ((room.mixingTime + 0.5 * room.crossfade) * sampleRate) + 4096);
+    const auto earlyWeights = weightTable (transformSize (earlyLength), numBands, bandWeight);
+    const auto tailWeights = weightTable (transformSize (length), numBands, bandWeight);
     Channels out;
     for (std::size_t c = 0; c < pairs.size(); ++c)
     {
-        Channels bands (numBands, std::vector<double> (length, 0.0));
+        Channels bands (numBands, std::vector<double> (earlyLength, 0.0));
         addImageSources (room, pairs[c].source, pairs[c].mic, bands);
+        const auto early = combineBands (bands, earlyWeights);
         // Every microphone and source gets its own noise: the tails decorrelate.
-        addDiffuseTail (room, room.seed * 16 + c + (trueStereo ? 8 : 0), bands);
-        out.push_back (combineBands (bands, weights));
-        finishChannel (out.back(), 20.0);
+        auto channel = diffuseTail (room, room.seed * 16 + c + (trueStereo ? 8 : 0), length, tailWeights);
+        for (std::size_t i = 0; i < earlyLength; ++i)
+            channel[i] += early[i];
+        finishChannel (channel, 20.0);
+        out.push_back (std::move (channel));
     }
     return out;
 }

@@ -52,10 +52,10 @@ std::size_t transformSize (std::size_t signalLength)
 
 namespace
 {
-/** 1 well below the edge, 0 well above, a raised cosine over half an octave. */
+/** 1 well below the edge, 0 well above, a raised cosine over a quarter octave. */
 double below (double f, double edge)
 {
-    constexpr double width = 0.5;
+    constexpr double width = 0.25;
     if (f <= 0.0)
         return 1.0;
     const double x = std::log2 (f / edge) / width + 0.5;
@@ -116,5 +116,37 @@ std::vector<double> combineBands (const std::vector<std::vector<double>>& bandSi
     for (std::size_t i = 0; i < length; ++i)
         out[i] = sum[i].real();
     return out;
+}
+
+std::vector<std::vector<double>> splitBands (const std::vector<double>& signal, const WeightTable& weights)
+{
+    const std::size_t length = signal.size();
+    const std::size_t n = transformSize (length);
+    std::vector<Complex> spectrum (n), packed (n);
+    for (std::size_t i = 0; i < length; ++i)
+        spectrum[i] = signal[i];
+    fft (spectrum, false);
+
+    // Each band's spectrum stays Hermitian, so two bands come back from one
+    // inverse transform: one as the real part, one as the imaginary.
+    const auto count = weights.size();
+    std::vector<std::vector<double>> bands (count, std::vector<double> (length));
+    for (std::size_t b = 0; b < count; b += 2)
+    {
+        const bool pair = b + 1 < count;
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            const std::size_t bin = std::min (k, n - k);
+            packed[k] = spectrum[k] * Complex (weights[b][bin], pair ? weights[b + 1][bin] : 0.0);
+        }
+        fft (packed, true);
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            bands[b][i] = packed[i].real();
+            if (pair)
+                bands[b + 1][i] = packed[i].imag();
+        }
+    }
+    return bands;
 }
 } // namespace irgen

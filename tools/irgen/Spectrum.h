@@ -18,7 +18,7 @@ void fft (std::vector<Complex>& data, bool inverse);
 
 std::size_t transformSize (std::size_t signalLength);
 
-/** Weight of octave band b at frequency f. The bands share 1/2-octave raised-
+/** Weight of octave band b at frequency f. The bands share 1/4-octave raised-
     cosine crossovers, so the seven weights add up to exactly one. */
 double bandWeight (int band, double f);
 
@@ -31,4 +31,8 @@ WeightTable weightTable (std::size_t size, int numWeights, const std::function<d
     signal has the same length, the table fits transformSize of it; the result
     has that length too. */
 std::vector<double> combineBands (const std::vector<std::vector<double>>& bandSignals, const WeightTable& weights);
+
+/** The other way: one signal split into its bands (zero-phase), each as long
+    as the signal, their sum the signal. */
+std::vector<std::vector<double>> splitBands (const std::vector<double>& signal, const WeightTable& weights);
 } // namespace irgen
