@@ -161,12 +161,10 @@ Bands eyringTimes (const Room& room)
 Channels renderRoom (const Room& room, bool trueStereo)
 {
     struct Pair { Point source, mic; };
-    std::vector<Pair> pairs;
-    if (trueStereo)
-        pairs = { { room.sourceLeft, room.micLeft }, { room.sourceLeft, room.micRight },
-                  { room.sourceRight, room.micLeft }, { room.sourceRight, room.micRight } };
-    else
-        pairs = { { room.source, room.micLeft }, { room.source, room.micRight } };
+    const auto pairs = trueStereo
+        ? std::vector<Pair> { { room.sourceLeft, room.micLeft }, { room.sourceLeft, room.micRight },
+                              { room.sourceRight, room.micLeft }, { room.sourceRight, room.micRight } }
+        : std::vector<Pair> { { room.source, room.micLeft }, { room.source, room.micRight } };
 
     const std::size_t length = roomLength (room);
     // The early part ends with the crossfade; a short transform filters it.
