@@ -26,8 +26,11 @@ inline juce::File folder()
 inline Response read (const juce::File& file)
 {
     Response r;
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return r;
     juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (stream.release(), true));
     if (reader == nullptr)
         return r;
     const int n = (int) reader->lengthInSamples;
