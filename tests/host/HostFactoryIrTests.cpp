@@ -73,10 +73,10 @@ struct Case
 
 TEST_F (HostedPlugin, FactoryResponsesComeOutOfImpulseAsTheFilesHoldThem)
 {
-    const Case cases[] = { { "Stanze/Sala batteria.flac", "room" },
-                           { "Piastre/Piastra in acciaio.flac", "plate" },
-                           { "Molle/Molla.flac", "spring" },
-                           { "Sale/Sala da concerto true stereo.flac", "true-stereo hall" } };
+    const Case cases[] = { { "Stanze/Sala batteria.wav", "room" },
+                           { "Piastre/Piastra in acciaio.wav", "plate" },
+                           { "Molle/Molla.wav", "spring" },
+                           { "Sale/Sala da concerto true stereo.wav", "true-stereo hall" } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.kind);

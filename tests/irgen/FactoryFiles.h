@@ -1,7 +1,7 @@
 #pragma once
 
 // The generated factory library as the tests read it: through the framework's
-// FLAC reader, as the plug-in's loader does.
+// basic formats, as the plug-in's loader does.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -26,11 +26,9 @@ inline juce::File folder()
 inline Response read (const juce::File& file)
 {
     Response r;
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        return r;
-    juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (stream.release(), true));
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
         return r;
     const int n = (int) reader->lengthInSamples;

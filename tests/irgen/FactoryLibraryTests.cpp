@@ -169,7 +169,7 @@ TEST (FactoryLibrary, EachRoomDecaysPerOctaveAtItsEyringTime)
 TEST (FactoryLibrary, DirectSoundAndFirstReflectionsArriveWhenTheGeometrySays)
 {
     const auto& hall = irgen::rooms[6];
-    ASSERT_STREQ (hall.file, "Sale/Sala da concerto.flac");
+    ASSERT_STREQ (hall.file, "Sale/Sala da concerto.wav");
     const auto r = factory::read (hall.file);
     ASSERT_EQ (r.channels.size(), 2u);
 

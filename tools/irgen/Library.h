@@ -68,32 +68,32 @@ namespace m = material;
 
 // Sources stand towards the front wall (y = 0), the pair faces them.
 constexpr std::array<Room, 9> rooms { {
-    { "Stanze/Cabina vocale.flac", nullptr, { 2.0, 1.7, 2.3 },
+    { "Stanze/Cabina vocale.wav", nullptr, { 2.0, 1.7, 2.3 },
       { m::treatedWall, m::treatedWall, m::foamPanel, m::woodPanel, m::carpet, m::treatedWall },
       { 1.0, 0.45, 1.6 }, {}, {}, { 0.88, 1.2, 1.55 }, { 1.12, 1.2, 1.55 }, 0.025, 0.010, 0x5eed0001 },
-    { "Stanze/Studio in legno.flac", nullptr, { 5.2, 4.1, 2.8 },
+    { "Stanze/Studio in legno.wav", nullptr, { 5.2, 4.1, 2.8 },
       { m::woodPanel, m::woodPanel, m::woodPanel, m::treatedWall, m::carpet, m::acousticTile },
       { 2.5, 1.3, 1.5 }, {}, {}, { 2.1, 3.0, 1.6 }, { 2.9, 3.0, 1.6 }, 0.040, 0.015, 0x5eed0002 },
-    { "Stanze/Sala batteria.flac", nullptr, { 7.3, 5.6, 3.6 },
+    { "Stanze/Sala batteria.wav", nullptr, { 7.3, 5.6, 3.6 },
       { m::brick, m::brick, m::woodPanel, m::paintedBlock, m::woodFloor, m::acousticTile },
       { 3.5, 2.0, 1.0 }, {}, {}, { 2.6, 4.0, 2.2 }, { 4.4, 4.0, 2.2 }, 0.050, 0.020, 0x5eed0003 },
-    { "Camere/Camera eco in cemento.flac", nullptr, { 6.1, 4.3, 3.4 },
+    { "Camere/Camera eco in cemento.wav", nullptr, { 6.1, 4.3, 3.4 },
       { m::roughConcrete, m::roughConcrete, m::roughConcrete, m::roughConcrete, m::concrete, m::roughConcrete },
       { 1.4, 1.1, 1.2 }, {}, {}, { 4.1, 3.2, 2.1 }, { 4.9, 2.6, 2.3 }, 0.060, 0.020, 0x5eed0004 },
-    { "Spazi/Tromba delle scale.flac", nullptr, { 4.2, 3.1, 17.5 },
+    { "Spazi/Tromba delle scale.wav", nullptr, { 4.2, 3.1, 17.5 },
       { m::plaster, m::plaster, m::paintedBlock, m::plaster, m::concrete, m::plaster },
       { 1.3, 1.0, 1.6 }, {}, {}, { 2.4, 2.0, 8.0 }, { 3.2, 2.3, 8.6 }, 0.080, 0.030, 0x5eed0005 },
-    { "Spazi/Parcheggio sotterraneo.flac", nullptr, { 48.0, 32.0, 2.7 },
+    { "Spazi/Parcheggio sotterraneo.wav", nullptr, { 48.0, 32.0, 2.7 },
       { m::concrete, m::concrete, m::concrete, m::paintedBlock, m::parkedCars, m::concrete },
       { 20.0, 9.0, 1.5 }, {}, {}, { 18.5, 17.0, 1.6 }, { 21.5, 17.0, 1.6 }, 0.100, 0.030, 0x5eed0006 },
-    { "Sale/Sala da concerto.flac", "Sale/Sala da concerto true stereo.flac", { 26.0, 42.0, 17.0 },
+    { "Sale/Sala da concerto.wav", "Sale/Sala da concerto true stereo.wav", { 26.0, 42.0, 17.0 },
       { m::woodPanel, m::woodPanel, m::woodPanel, m::treatedWall, m::seatedAudience, m::plaster },
       { 13.0, 5.0, 1.8 }, { 9.5, 5.5, 1.8 }, { 16.5, 5.5, 1.8 },
       { 12.0, 17.0, 3.2 }, { 14.0, 17.0, 3.2 }, 0.150, 0.040, 0x5eed0007 },
-    { "Chiese/Chiesa.flac", nullptr, { 14.0, 32.0, 13.0 },
+    { "Chiese/Chiesa.wav", nullptr, { 14.0, 32.0, 13.0 },
       { m::stoneAndGlass, m::stoneAndGlass, m::stone, m::stone, m::woodenPews, m::woodPanel },
       { 7.0, 3.0, 1.7 }, {}, {}, { 6.0, 16.0, 2.5 }, { 8.0, 16.0, 2.5 }, 0.150, 0.040, 0x5eed0008 },
-    { "Chiese/Cattedrale.flac", "Chiese/Cattedrale true stereo.flac", { 32.0, 92.0, 28.0 },
+    { "Chiese/Cattedrale.wav", "Chiese/Cattedrale true stereo.wav", { 32.0, 92.0, 28.0 },
       { m::stoneAndGlass, m::stoneAndGlass, m::stone, m::stoneAndGlass, m::woodenPews, m::stoneAndGlass },
       { 16.0, 8.0, 1.8 }, { 12.0, 8.5, 1.8 }, { 20.0, 8.5, 1.8 },
       { 14.5, 30.0, 4.0 }, { 17.5, 30.0, 4.0 }, 0.250, 0.060, 0x5eed0009 },
@@ -111,7 +111,7 @@ struct Plate
     double seconds;
 };
 
-constexpr Plate plate { "Piastre/Piastra in acciaio.flac", 2.0, 1.0, 0.0005, 2.0e11, 0.3, 7850.0,
+constexpr Plate plate { "Piastre/Piastra in acciaio.wav", 2.0, 1.0, 0.0005, 2.0e11, 0.3, 7850.0,
                         30.0, 16000.0, 4.5, 2000.0,
                         { 0.37, 0.43, 0 }, { 0.71, 0.27, 0 }, { 0.21, 0.76, 0 }, 5.5 };
 
@@ -136,7 +136,7 @@ struct SpringTank
     double seconds;
 };
 
-constexpr SpringTank springTank { "Molle/Molla.flac",
+constexpr SpringTank springTank { "Molle/Molla.wav",
     { 0.047, 3.0, 0.55, 5, 80, -0.55, 120, 0.021, 1.4, 0.25 },
     { 0.053, 3.2, 0.58, 5, 80, -0.52, 120, 0.024, 1.5, 0.25 },
     3.8 };

@@ -1,8 +1,8 @@
 // aurevo_irgen <folder>: computes the factory impulse responses from their
-// physical models (Library.h) and writes them into <folder> as 24-bit FLAC.
+// physical models (Library.h) and writes them into <folder> as 24-bit WAV.
 // aurevo_irgen --describe: prints each room's Eyring times instead.
 
-#include "FlacFile.h"
+#include "WavFile.h"
 #include "Models.h"
 
 #include <atomic>
@@ -81,7 +81,7 @@ int main (int argc, char** argv)
             for (std::size_t j; (j = nextJob++) < jobs.size();)
             {
                 const auto path = (folder / jobs[j].file).string();
-                if (! irgen::writeFlac (path, jobs[j].render(), peakDb))
+                if (! irgen::writeWav (path, jobs[j].render(), peakDb))
                 {
                     std::fprintf (stderr, "aurevo_irgen: could not write %s\n", path.c_str());
                     failed = true;
