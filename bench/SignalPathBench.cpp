@@ -20,6 +20,11 @@
 namespace
 {
 constexpr double fs = 48000.0;
+// The input loops over this much noise: a whole number of every benchmarked
+// block, so a block of 1 sees noise too, not the same sample over and over.
+constexpr std::size_t noiseFrames = 8192;
+// Runs first at every block size: past the first fill of the lines and every fade.
+constexpr int warmUpFrames = 200 * 512;
 
 std::vector<float> noise (std::size_t n, unsigned seed)
 {
@@ -40,9 +45,9 @@ void reportRealTime (benchmark::State& state, int block)
 /** One engine's network, fed and asked for settings once per block as the engine does. */
 struct NetworkRun
 {
-    NetworkRun (int machine, int block)
-        : inL (noise ((std::size_t) block, 1)), inR (noise ((std::size_t) block, 2)),
-          outL ((std::size_t) block), outR ((std::size_t) block)
+    NetworkRun (int machine, int blockSize)
+        : size (blockSize), inL (noise (noiseFrames, 1)), inR (noise (noiseFrames, 2)),
+          outL ((std::size_t) blockSize), outR ((std::size_t) blockSize)
     {
         reverb.prepare (fs);
         settings.machine = machine;
@@ -53,9 +58,12 @@ struct NetworkRun
     void block()
     {
         reverb.setSettings (settings);
-        reverb.process (inL.data(), inR.data(), outL.data(), outR.data(), (int) inL.size());
+        reverb.process (inL.data() + position, inR.data() + position, outL.data(), outR.data(), size);
+        position = (position + (std::size_t) size) % noiseFrames;
     }
 
+    int size;
+    std::size_t position = 0;
     aur::AlgoReverb reverb;
     aur::AlgoReverb::Settings settings;
     std::vector<float> inL, inR, outL, outR;
@@ -66,7 +74,7 @@ void oneEngine (benchmark::State& state)
     const int machine = (int) state.range (0), block = (int) state.range (1);
     juce::ScopedNoDenormals noDenormals;
     NetworkRun run (machine, block);
-    for (int i = 0; i < 200; ++i) // past the first fill of the lines
+    for (int done = 0; done < warmUpFrames; done += block)
         run.block();
     for (auto _ : state)
     {
@@ -93,15 +101,17 @@ void wholePlugIn (benchmark::State& state, int routing, bool bothOn, bool silent
         setParam (processor, "e2_on", 1.0f);
     processor.prepareToPlay (fs, block);
 
-    const auto sourceL = noise ((std::size_t) block, 3), sourceR = noise ((std::size_t) block, 4);
+    const auto sourceL = noise (noiseFrames, 3), sourceR = noise (noiseFrames, 4);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
+    std::size_t position = 0;
     auto refill = [&]
     {
-        std::memcpy (buffer.getWritePointer (0), sourceL.data(), sizeof (float) * (std::size_t) block);
-        std::memcpy (buffer.getWritePointer (1), sourceR.data(), sizeof (float) * (std::size_t) block);
+        std::memcpy (buffer.getWritePointer (0), sourceL.data() + position, sizeof (float) * (std::size_t) block);
+        std::memcpy (buffer.getWritePointer (1), sourceR.data() + position, sizeof (float) * (std::size_t) block);
+        position = (position + (std::size_t) block) % noiseFrames;
     };
-    for (int i = 0; i < 200; ++i)
+    for (int done = 0; done < warmUpFrames; done += block)
     {
         refill();
         processor.processBlock (buffer, midi);
@@ -145,12 +155,14 @@ int renderFixedFrames (long frames)
 } // namespace
 
 // Machine indices: 0 ROOM, 1 HALL, 2 CHAMBER, 3 PLATE, 6 CLOUD.
-BENCHMARK (oneEngine)->ArgNames ({ "machine", "block" })->ArgsProduct ({ { 0, 1, 2, 3, 6 }, { 64, 512 } });
-BENCHMARK (bothEnginesSerie)->ArgName ("block")->Arg (64)->Arg (512);
-BENCHMARK (bothEnginesParallelo)->ArgName ("block")->Arg (64)->Arg (512);
-BENCHMARK (bothEnginesSplit)->ArgName ("block")->Arg (64)->Arg (512);
-BENCHMARK (defaultState)->ArgName ("block")->Arg (64)->Arg (512);
-BENCHMARK (defaultStateSilentTail)->ArgName ("block")->Arg (512);
+// Blocks of 1 show what runs per block (settings, fades) when a host hands over
+// one sample at a time; 64 and 512 are common host blocks.
+BENCHMARK (oneEngine)->ArgNames ({ "machine", "block" })->ArgsProduct ({ { 0, 1, 2, 3, 6 }, { 1, 64, 512 } });
+BENCHMARK (bothEnginesSerie)->ArgName ("block")->Arg (1)->Arg (64)->Arg (512);
+BENCHMARK (bothEnginesParallelo)->ArgName ("block")->Arg (1)->Arg (64)->Arg (512);
+BENCHMARK (bothEnginesSplit)->ArgName ("block")->Arg (1)->Arg (64)->Arg (512);
+BENCHMARK (defaultState)->ArgName ("block")->Arg (1)->Arg (64)->Arg (512);
+BENCHMARK (defaultStateSilentTail)->ArgName ("block")->Arg (1)->Arg (64)->Arg (512);
 
 int main (int argc, char** argv)
 {

@@ -1,0 +1,185 @@
+// Instruction count of the reverb engines at 48 kHz, for callgrind
+// (bench/callgrind-engines.sh). One case per run:
+//
+//   aurevo_engine_count VOICING@BLOCK   one algorithmic engine alone (room, hall,
+//                                       chamber, plate, cloud) at the plug-in's
+//                                       default knobs, fed as the plug-in feeds it
+//   aurevo_engine_count default@BLOCK   the whole processBlock in its default state
+//   aurevo_engine_count silent@BLOCK    the same after 60 s of silent input that
+//                                       followed a HALL tail, still silent
+//   aurevo_engine_count parallelo@BLOCK both engines on, in that routing
+//   aurevo_engine_count serie@BLOCK
+//
+// Noise goes in throughout (silence for "silent"). Everything up to the measured
+// region runs with callgrind's instrumentation off (valgrind --instr-atstart=no):
+// half a second of warm-up, past every glide and fade of the first blocks, and
+// for "silent" the minute of silence. Then a fixed number of frames is counted
+// and "frames N" printed, so the total divided by N is the cost per stereo frame.
+
+#include "PluginProcessor.h"
+#include "TestHelpers.h"
+#include "dsp/AlgoReverb.h"
+
+#include <juce_events/juce_events.h>
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int warmUpFrames = 24576;
+constexpr int measuredFrames = 24576;
+// Long enough not to repeat within the measured region, and a whole number of
+// every block size the counts use, so a block never straddles the wrap.
+constexpr int noiseFrames = 49152;
+
+struct Noise
+{
+    Noise()
+    {
+        std::mt19937 rng (7);
+        std::uniform_real_distribution<float> u (-0.25f, 0.25f);
+        for (auto* side : { &left, &right })
+        {
+            side->resize ((size_t) noiseFrames);
+            for (auto& x : *side)
+                x = u (rng);
+        }
+    }
+
+    const float* l (int frame) const { return left.data() + frame % noiseFrames; }
+    const float* r (int frame) const { return right.data() + frame % noiseFrames; }
+
+    std::vector<float> left, right;
+};
+
+struct Case
+{
+    std::string what;
+    int block = 0;
+};
+
+bool parseCase (const char* text, Case& c)
+{
+    const std::string s (text);
+    const auto at = s.find ('@');
+    if (at == std::string::npos || at == 0)
+        return false;
+    c.what = s.substr (0, at);
+    c.block = std::atoi (s.c_str() + at + 1);
+    return c.block > 0 && noiseFrames % c.block == 0;
+}
+
+float defaultOf (AurevoProcessor& p, const char* id)
+{
+    auto* param = p.parameters.getParameter (id);
+    return param->convertFrom0to1 (param->getDefaultValue());
+}
+
+/** One engine's network, handed its settings every block as the plug-in does. */
+int countEngine (int machine, int block)
+{
+    // The knobs as a fresh plug-in shows them.
+    aur::AlgoReverb::Settings settings;
+    {
+        AurevoProcessor defaults;
+        settings.decay = defaultOf (defaults, "e1_decay");
+        settings.pre = defaultOf (defaults, "e1_pre");
+        settings.tone = defaultOf (defaults, "e1_tone");
+        settings.mod = defaultOf (defaults, "e1_mod");
+        settings.p1 = defaultOf (defaults, "e1_p1");
+        settings.p2 = defaultOf (defaults, "e1_p2");
+    }
+    settings.machine = machine;
+
+    const juce::ScopedNoDenormals noDenormals; // as processBlock runs it
+    const Noise noise;
+    aur::AlgoReverb reverb;
+    reverb.prepare (rate);
+    std::vector<float> outL ((size_t) block), outR ((size_t) block);
+    auto run = [&] (int from, int frames)
+    {
+        for (int done = 0; done < frames; done += block)
+        {
+            reverb.setSettings (settings);
+            reverb.process (noise.l (from + done), noise.r (from + done), outL.data(), outR.data(), block);
+        }
+    };
+
+    run (0, warmUpFrames);
+    CALLGRIND_START_INSTRUMENTATION;
+    run (warmUpFrames, measuredFrames);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    return outL[0] == 12345.0f ? 1 : 0; // keeps the work observable
+}
+
+/** The whole processBlock with the given parameters (real values) set first. */
+int countPlugin (const std::map<std::string, float>& params, bool silentAfterTail, int block)
+{
+    const Noise noise;
+    AurevoProcessor p;
+    for (const auto& [id, value] : params)
+        testing_support::setParam (p, id, value);
+    p.prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    auto run = [&] (int from, int frames, bool silent)
+    {
+        for (int done = 0; done < frames; done += block)
+        {
+            if (silent)
+            {
+                buffer.clear();
+            }
+            else
+            {
+                buffer.copyFrom (0, 0, noise.l (from + done), block);
+                buffer.copyFrom (1, 0, noise.r (from + done), block);
+            }
+            p.processBlock (buffer, midi);
+        }
+    };
+
+    run (0, warmUpFrames, false);
+    if (silentAfterTail)
+        run (0, 60 * (int) rate, true);
+    CALLGRIND_START_INSTRUMENTATION;
+    run (warmUpFrames, measuredFrames, silentAfterTail);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    return buffer.getSample (0, 0) == 12345.0f ? 1 : 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // Machine indices of the plug-in's "type" choice; routing that of "routing".
+    const std::map<std::string, int> voicings { { "room", 0 }, { "hall", 1 }, { "chamber", 2 }, { "plate", 3 }, { "cloud", 6 } };
+    const std::map<std::string, std::map<std::string, float>> plugins {
+        { "default", {} },
+        { "silent", {} },
+        { "parallelo", { { "e2_on", 1.0f }, { "routing", 1.0f } } },
+        { "serie", { { "e2_on", 1.0f }, { "routing", 0.0f } } },
+    };
+
+    Case c;
+    if (argc != 2 || ! parseCase (argv[1], c) || (voicings.count (c.what) == 0 && plugins.count (c.what) == 0))
+    {
+        std::fprintf (stderr, "usage: %s room|hall|chamber|plate|cloud|default|silent|parallelo|serie@BLOCK\n"
+                              "       (BLOCK divides %d)\n", argv[0], noiseFrames);
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juceInit; // the processor's timer and parameters need it
+    const int result = voicings.count (c.what) != 0
+                           ? countEngine (voicings.at (c.what), c.block)
+                           : countPlugin (plugins.at (c.what), c.what == "silent", c.block);
+    std::printf ("frames %d\n", measuredFrames);
+    return result;
+}
