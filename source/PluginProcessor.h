@@ -6,6 +6,7 @@
 #include "dsp/AlgoReverb.h"
 #include "dsp/CrossfadingConvolver.h"
 #include "dsp/DelayLine.h"
+#include "dsp/Machines.h"
 #include "ir/IrHandover.h"
 #include "ir/IrLoadGate.h"
 #include "ir/ResponseBuffer.h"
@@ -27,7 +28,7 @@ class AurevoProcessor : public juce::AudioProcessor,
 {
 public:
     static constexpr int numEngines = 2;
-    static constexpr int impulseMachine = 5;
+    static constexpr int impulseMachine = aur::impulseMachine;
 
     /** The last impulse-response load queued for an engine. */
     struct IrRequest
