@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "MachineNames.h"
+#include "dsp/Routings.h"
 #include "ir/IrMenu.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
@@ -13,13 +14,13 @@ constexpr int editorHeight = 640;
 constexpr int refreshIntervalMs = 50;
 constexpr juce::uint32 readoutHoldMs = 4000;
 
-constexpr int numRoutings = 3;
-const char* const routingNames[numRoutings] { "SERIE", "PARALLELO", "SPLIT" };
-const char* const routingTips[numRoutings] {
+// Tooltips of the routing buttons, in routing order.
+const char* const routingTips[] {
     "SERIE: il motore 2 riverbera il motore 1",
     "PARALLELO: i due riverberi insieme",
     "SPLIT: sinistra al motore 1, destra al motore 2",
 };
+static_assert (std::size (routingTips) == (size_t) aur::routingCount);
 
 // Machines listed in the box but not offered: they show this suffix and cannot be chosen.
 const char* const comingSuffix = "  (in arrivo)";
@@ -83,10 +84,10 @@ AurevoEditor::AurevoEditor (AurevoProcessor& p)
     addAndMakeVisible (mixKnob);
     mixAttachment = std::make_unique<SliderAttachment> (processorRef.parameters, "mix", mixKnob);
 
-    for (int i = 0; i < numRoutings; ++i)
+    for (int i = 0; i < aur::routingCount; ++i)
     {
         auto& button = routingButtons[(size_t) i];
-        button.setButtonText (routingNames[i]);
+        button.setButtonText (aur::routingNames[i]);
         button.setTooltip (routingTips[i]);
         button.onClick = [this, i]
         {
@@ -270,7 +271,7 @@ void AurevoEditor::refreshControls()
 {
     const auto sendMode = raw ("wet100") > 0.5f;
     const auto routing = juce::roundToInt (raw ("routing"));
-    for (int i = 0; i < numRoutings; ++i)
+    for (int i = 0; i < aur::routingCount; ++i)
         routingButtons[(size_t) i].setToggleState (i == routing, juce::dontSendNotification);
 
     for (int e = 0; e < AurevoProcessor::numEngines; ++e)

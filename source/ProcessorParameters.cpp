@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "dsp/Machines.h"
+#include "dsp/Routings.h"
 
 namespace
 {
@@ -7,10 +8,11 @@ using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using FloatAttributes = juce::AudioParameterFloatAttributes;
 constexpr int versionHint = 1;
 
-// A new instance runs HALL on engine 1 and PLATE on engine 2.
+// A new instance runs HALL on engine 1 and PLATE on engine 2, in parallel.
 constexpr int engine1Machine = aur::machineIndex ("HALL");
 constexpr int engine2Machine = aur::machineIndex ("PLATE");
-static_assert (engine1Machine >= 0 && engine2Machine >= 0);
+constexpr int defaultRouting = aur::routingIndex ("PARALLELO");
+static_assert (engine1Machine >= 0 && engine2Machine >= 0 && defaultRouting >= 0);
 
 juce::StringArray machineChoices()
 {
@@ -81,7 +83,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout AurevoProcessor::createLayou
     }
 
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "routing", versionHint }, "Routing",
-                                                              juce::StringArray { "SERIE", "PARALLELO", "SPLIT" }, 1));
+                                                              juce::StringArray (aur::routingNames, aur::routingCount),
+                                                              defaultRouting));
     layout.add (makeFloat ("mix", "Mix", unitRange(), 0.5f, percentText));
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "wet100", versionHint }, "Send (solo effetto)", false));
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "infinite", versionHint }, "Infinite", false));
