@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "dsp/EngineLevel.h"
 #include "dsp/Machines.h"
 #include "dsp/Routings.h"
 
@@ -30,7 +31,7 @@ juce::String millisecondText (float v, int) { return juce::String (juce::roundTo
 
 juce::String decibelText (float v, int)
 {
-    if (v <= -29.9f)
+    if (v <= aur::mutedLevelDb)
         return "-inf dB";
     return juce::String ((double) v, 1) + " dB";
 }

@@ -3,6 +3,7 @@
 // prepareToPlay has returned.
 
 #include "PluginProcessor.h"
+#include "dsp/EngineLevel.h"
 #include "dsp/Machines.h"
 #include "dsp/WetLimiter.h"
 
@@ -17,7 +18,6 @@ constexpr double engineRampSeconds = 0.05;
 constexpr float dryClamp = 64.0f;        // runaway input is held here, 36 dB over full scale
 constexpr float softKnee = 0.891f;       // about -1 dBFS; above it the clip bends towards 1
 constexpr float softSpan = 0.109f;       // from the knee to full scale
-constexpr float mutedLevelDb = -29.9f;   // the level knob's bottom reads "-inf dB"
 constexpr int serieRouting = 0;
 constexpr int splitRouting = 2;
 
@@ -287,7 +287,7 @@ void AurevoProcessor::applyLevelPan (int engine, float* L, float* R, int n)
     const auto& p = param.engine[(size_t) engine];
 
     const float level = p.level.load();
-    const float gain = level <= mutedLevelDb ? 0.0f : std::pow (10.0f, 0.05f * level);
+    const float gain = level <= aur::mutedLevelDb ? 0.0f : std::pow (10.0f, 0.05f * level);
 
     // Balance law: the centre leaves both sides at full gain.
     const float pan = p.pan.load();
