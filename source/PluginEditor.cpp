@@ -3,6 +3,7 @@
 #include "MachineNames.h"
 #include "dsp/Routings.h"
 #include "ir/IrMenu.h"
+#include "ir/IrShaping.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "sounds/SoundFiles.h"
@@ -359,8 +360,7 @@ juce::String AurevoEditor::knobValue (int engine, int knob) const
             if (isImpulse)
             {
                 // The share of the impulse response in use, as the loader trims it.
-                const auto share = v < 0.0f ? 5.0f : 100.0f * (0.05f + 0.95f * juce::jmin (1.0f, v));
-                return juce::String (juce::roundToInt (share)) + "%";
+                return juce::String (juce::roundToInt (100.0f * aur::irLengthShare (v))) + "%";
             }
             // The time the network sets its lines for, so the readout follows the voicing.
             const auto seconds = aur::AlgoReverb::decaySeconds (aur::clampMachine (m), v);

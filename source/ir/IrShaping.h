@@ -19,6 +19,10 @@ struct IrShape
     static IrShape fromKnobs (float decay, float p1, float p2);
 };
 
+/** LENGTH: the share of a response that a DECAY value keeps, from 5 % at 0 (and
+    below) to all of it at 1 (and above); not a number keeps all. */
+float irLengthShare (float decay);
+
 /** Longest stretch of a file that is read, and most channels used. */
 constexpr double irMaxSeconds = 12.0;
 constexpr int irMaxChannels = 4;
