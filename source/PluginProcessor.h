@@ -9,6 +9,7 @@
 #include "dsp/Machines.h"
 #include "ir/IrHandover.h"
 #include "ir/IrLoadGate.h"
+#include "ir/IrShaping.h"
 #include "ir/ResponseBuffer.h"
 
 #include <array>
@@ -34,9 +35,7 @@ public:
     struct IrRequest
     {
         juce::String path;
-        float length = 1.0f;
-        float attack = 0.0f;
-        bool reverse = false;
+        aur::IrShape shape;
     };
 
     /** One of the two reverb channel strips. */

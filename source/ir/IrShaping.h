@@ -17,6 +17,12 @@ struct IrShape
     bool reverse = false;
 
     static IrShape fromKnobs (float decay, float p1, float p2);
+
+    bool operator== (const IrShape& other) const
+    {
+        return length == other.length && attack == other.attack && reverse == other.reverse;
+    }
+    bool operator!= (const IrShape& other) const { return ! (*this == other); }
 };
 
 /** LENGTH: the share of a response that a DECAY value keeps, from 5 % at 0 (and
