@@ -30,8 +30,8 @@ struct Machine
 };
 
 /** The machines in the order of the "type" parameter. A row's position is its
-    parameter value, which sessions store and hosts automate, and its item in the
-    machine box: a new machine is a new row at the end. */
+    parameter value, which sessions store, and its item in the machine box: a new
+    machine is a new row at the end. */
 inline constexpr Machine machines[] {
     //  name         kind                     offered  voicing          P1           P2          MOD
     { "ROOM",      MachineKind::network,   true,  &roomVoicing,    "DIFFUSION", "LOW END",   true },
