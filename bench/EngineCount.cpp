@@ -19,6 +19,7 @@
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
 #include "dsp/AlgoReverb.h"
+#include "dsp/Machines.h"
 
 #include <juce_events/juce_events.h>
 #include <valgrind/callgrind.h>
@@ -159,8 +160,12 @@ int countPlugin (const std::map<std::string, float>& params, bool silentAfterTai
 
 int main (int argc, char** argv)
 {
-    // Machine indices of the plug-in's "type" choice; routing that of "routing".
-    const std::map<std::string, int> voicings { { "room", 0 }, { "hall", 1 }, { "chamber", 2 }, { "plate", 3 }, { "cloud", 6 } };
+    // Every machine that runs the network, by its name in lower case; routing
+    // is the "routing" choice's index.
+    std::map<std::string, int> voicings;
+    for (int32_t m = 0; m < aur::machineCount; ++m)
+        if (aur::runsNetwork (m))
+            voicings[juce::String (aur::machines[m].name).toLowerCase().toStdString()] = m;
     const std::map<std::string, std::map<std::string, float>> plugins {
         { "default", {} },
         { "silent", {} },

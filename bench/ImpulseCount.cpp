@@ -40,7 +40,7 @@ int main (int argc, char** argv)
     testing_support::setParam (p, "e1_decay", 1.0f);
     testing_support::setParam (p, "e1_p2", 0.0f);
     testing_support::setParam (p, "e1_pre", 0.0f);
-    testing_support::setParam (p, "e2_type", 4.0f);
+    testing_support::setParam (p, "e2_type", (float) aur::machineIndex ("SPRING"));
     p.setIrFile (0, file);
     Access::tick (p);
     if (! Access::waitForLoad (p, 600000))

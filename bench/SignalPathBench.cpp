@@ -147,17 +147,26 @@ void defaultStateSilentTail (benchmark::State& s) { wholePlugIn (s, -1, false, t
 /** The callgrind mode: a fixed amount of work and nothing else. */
 int renderFixedFrames (long frames)
 {
-    NetworkRun run (1, 512);
+    NetworkRun run (aur::machineIndex ("HALL"), 512);
     for (long done = 0; done < frames; done += 512)
         run.block();
     return run.outL[0] == 12345.0f ? 1 : 0; // keeps the work observable
 }
+
+/** The machine indices that run the network: ROOM, HALL, CHAMBER, PLATE, CLOUD. */
+std::vector<int64_t> networkMachines()
+{
+    std::vector<int64_t> machines;
+    for (int32_t m = 0; m < aur::machineCount; ++m)
+        if (aur::runsNetwork (m))
+            machines.push_back (m);
+    return machines;
+}
 } // namespace
 
-// Machine indices: 0 ROOM, 1 HALL, 2 CHAMBER, 3 PLATE, 6 CLOUD.
 // Blocks of 1 show what runs per block (settings, fades) when a host hands over
 // one sample at a time; 64 and 512 are common host blocks.
-BENCHMARK (oneEngine)->ArgNames ({ "machine", "block" })->ArgsProduct ({ { 0, 1, 2, 3, 6 }, { 1, 64, 512 } });
+BENCHMARK (oneEngine)->ArgNames ({ "machine", "block" })->ArgsProduct ({ networkMachines(), { 1, 64, 512 } });
 BENCHMARK (bothEnginesSerie)->ArgName ("block")->Arg (1)->Arg (64)->Arg (512);
 BENCHMARK (bothEnginesParallelo)->ArgName ("block")->Arg (1)->Arg (64)->Arg (512);
 BENCHMARK (bothEnginesSplit)->ArgName ("block")->Arg (1)->Arg (64)->Arg (512);

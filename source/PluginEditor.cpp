@@ -1,7 +1,9 @@
 #include "PluginEditor.h"
 
 #include "MachineNames.h"
+#include "dsp/Routings.h"
 #include "ir/IrMenu.h"
+#include "ir/IrShaping.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "sounds/SoundFiles.h"
@@ -13,20 +15,16 @@ constexpr int editorHeight = 640;
 constexpr int refreshIntervalMs = 50;
 constexpr juce::uint32 readoutHoldMs = 4000;
 
-constexpr int numMachines = 12;
-constexpr int cloudMachine = 6;
-constexpr int numRoutings = 3;
-const char* const routingNames[numRoutings] { "SERIE", "PARALLELO", "SPLIT" };
-const char* const routingTips[numRoutings] {
+// Tooltips of the routing buttons, in routing order.
+const char* const routingTips[] {
     "SERIE: il motore 2 riverbera il motore 1",
     "PARALLELO: i due riverberi insieme",
     "SPLIT: sinistra al motore 1, destra al motore 2",
 };
+static_assert (std::size (routingTips) == (size_t) aur::routingCount);
 
-// Machines listed in the box but not yet built: they show this suffix and cannot be chosen.
+// Machines listed in the box but not offered: they show this suffix and cannot be chosen.
 const char* const comingSuffix = "  (in arrivo)";
-constexpr bool machineAvailable[numMachines] { true, true, true, true, false, true,
-                                               true, false, false, false, false, false };
 
 // Knob set-up shared by every knob: a 288-degree arc open at the bottom.
 constexpr float rotaryStart = 1.2f * juce::MathConstants<float>::pi;
@@ -45,40 +43,6 @@ constexpr juce::uint8 panelLineAlpha = 0x59;  // 0.35
 // LCD fields, left to right inside the glass: sound name, engines' state, readout.
 constexpr int lcdNameWidth = 220;
 constexpr int lcdStatusWidth = 470;
-
-/** Readout decay curve of a machine: T = mult * base^x seconds for x in 0..1. */
-struct DecayCurve
-{
-    float base, mult;
-};
-
-DecayCurve decayCurveOf (int machine)
-{
-    switch (machine)
-    {
-        // Bases about 80/3, 140/3 and 110/3, as single-precision literals.
-        case 0:  return { 26.666666f, 0.15f };  // ROOM 0.15 .. 4 s
-        case 2:  return { 26.666666f, 0.3f };   // CHAMBER 0.3 .. 8 s
-        case 3:  return { 46.666664f, 0.3f };   // PLATE 0.3 .. 14 s
-        case 6:  return { 26.666666f, 1.5f };   // CLOUD 1.5 .. 40 s
-        default: return { 36.666664f, 0.6f };   // HALL and the rest 0.6 .. 22 s
-    }
-}
-
-/** Captions of P1 and P2 by machine; SPRING and the machines after CLOUD have none of their own. */
-std::pair<const char*, const char*> paramCaptionsOf (int machine)
-{
-    switch (machine)
-    {
-        case 0:  return { "DIFFUSION", "LOW END" };
-        case 1:  return { "SIZE", "LOW END" };
-        case 2:  return { "LOW END", "DIFFUSION" };
-        case 3:  return { "LOW END", "DENSITY" };
-        case 5:  return { "ATTACK", "REVERSE" };
-        case 6:  return { "SIZE", "LOW END" };
-        default: return { "PARAM 1", "PARAM 2" };
-    }
-}
 
 bool isEngine (int engine) { return juce::isPositiveAndBelow (engine, AurevoProcessor::numEngines); }
 
@@ -121,10 +85,10 @@ AurevoEditor::AurevoEditor (AurevoProcessor& p)
     addAndMakeVisible (mixKnob);
     mixAttachment = std::make_unique<SliderAttachment> (processorRef.parameters, "mix", mixKnob);
 
-    for (int i = 0; i < numRoutings; ++i)
+    for (int i = 0; i < aur::routingCount; ++i)
     {
         auto& button = routingButtons[(size_t) i];
-        button.setButtonText (routingNames[i]);
+        button.setButtonText (aur::routingNames[i]);
         button.setTooltip (routingTips[i]);
         button.onClick = [this, i]
         {
@@ -191,11 +155,12 @@ void AurevoEditor::buildEngine (int e)
     ui.knobs[6].setTooltip ("LIVELLO del motore (in SERIE il livello del motore 1 dice quanto si sente anche diretto)");
 
     // Every machine is listed, the coming ones disabled, so item index = machine index.
-    for (int m = 0; m < numMachines; ++m)
+    for (int m = 0; m < aur::machineCount; ++m)
     {
         const auto id = m + 1;
-        ui.machineBox.addItem (aur::machineName (m) + (machineAvailable[m] ? "" : comingSuffix), id);
-        ui.machineBox.setItemEnabled (id, machineAvailable[m]);
+        const auto offered = aur::machines[m].offered;
+        ui.machineBox.addItem (aur::machineName (m) + (offered ? "" : comingSuffix), id);
+        ui.machineBox.setItemEnabled (id, offered);
     }
     ui.machineBox.setTooltip ("Macchina del motore " + n);
     addAndMakeVisible (ui.machineBox);
@@ -307,7 +272,7 @@ void AurevoEditor::refreshControls()
 {
     const auto sendMode = raw ("wet100") > 0.5f;
     const auto routing = juce::roundToInt (raw ("routing"));
-    for (int i = 0; i < numRoutings; ++i)
+    for (int i = 0; i < aur::routingCount; ++i)
         routingButtons[(size_t) i].setToggleState (i == routing, juce::dontSendNotification);
 
     for (int e = 0; e < AurevoProcessor::numEngines; ++e)
@@ -317,13 +282,13 @@ void AurevoEditor::refreshControls()
         const auto m = machineOf (e);
         ui.onButton.setToggleState (on, juce::dontSendNotification);
 
-        // Only the network machines modulate; the knob's dimming ignores the on switch.
-        const auto modulates = m < 4 || m == cloudMachine;
+        // The MOD knob's dimming says whether the machine modulates; it ignores the on switch.
+        const auto modulates = aur::machineAt (m).modulated;
         for (int k = 0; k < knobsPerEngine; ++k)
             ui.knobs[(size_t) k].setAlpha (k == 3 ? (modulates ? 1.0f : unusedOpacity)
                                                   : (on ? 1.0f : offOpacity));
 
-        const auto needsFile = m == AurevoProcessor::impulseMachine && ! processorRef.getIrFile (e).existsAsFile();
+        const auto needsFile = aur::usesImpulseResponse (m) && ! processorRef.getIrFile (e).existsAsFile();
         ui.irButton.setToggleState (needsFile, juce::dontSendNotification);
     }
 
@@ -365,12 +330,12 @@ juce::String AurevoEditor::knobName (int engine, int knob) const
     const auto m = machineOf (engine);
     switch (knob)
     {
-        case 0: return m == AurevoProcessor::impulseMachine ? "LENGTH" : "DECAY";
+        case 0: return aur::usesImpulseResponse (m) ? "LENGTH" : "DECAY";
         case 1: return "PRE-DELAY";
         case 2: return "TONE";
         case 3: return "MOD";
-        case 4: return paramCaptionsOf (juce::jmax (0, m)).first;
-        case 5: return paramCaptionsOf (juce::jmax (0, m)).second;
+        case 4: return aur::machineAt (m).p1Caption;
+        case 5: return aur::machineAt (m).p2Caption;
         case 6: return "LIVELLO";
         case 7: return "PAN";
         default: return {};
@@ -385,7 +350,7 @@ juce::String AurevoEditor::knobValue (int engine, int knob) const
     const auto id = AurevoProcessor::pid (engine, kKnobIds[(size_t) knob]);
     const auto v = raw (id);
     const auto m = machineOf (engine);
-    const auto isImpulse = m == AurevoProcessor::impulseMachine;
+    const auto isImpulse = aur::usesImpulseResponse (m);
     const auto percentDigits = [v] { return juce::String (juce::roundToInt (v * 100.0f)); };
 
     switch (knob)
@@ -395,11 +360,10 @@ juce::String AurevoEditor::knobValue (int engine, int knob) const
             if (isImpulse)
             {
                 // The share of the impulse response in use, as the loader trims it.
-                const auto share = v < 0.0f ? 5.0f : 100.0f * (0.05f + 0.95f * juce::jmin (1.0f, v));
-                return juce::String (juce::roundToInt (share)) + "%";
+                return juce::String (juce::roundToInt (100.0f * aur::irLengthShare (v))) + "%";
             }
-            const auto curve = decayCurveOf (juce::jlimit (0, numMachines - 1, m));
-            const auto seconds = curve.mult * std::pow (curve.base, juce::jlimit (0.0f, 1.0f, v));
+            // The time the network sets its lines for, so the readout follows the voicing.
+            const auto seconds = aur::AlgoReverb::decaySeconds (aur::clampMachine (m), v);
             return juce::String (seconds, seconds < 10.0f ? 2 : 1) + " s";
         }
         case 1: return juce::String (juce::roundToInt (v)) + " ms";
@@ -427,7 +391,7 @@ juce::String AurevoEditor::engineSummary (int engine) const
     if (! isEngine (engine))
         return {};
 
-    const auto name = aur::machineName (juce::jlimit (0, numMachines - 1, machineOf (engine)));
+    const auto name = aur::machineName (aur::clampMachine (machineOf (engine)));
     const auto on = raw (AurevoProcessor::pid (engine, "on")) > 0.5f;
     return juce::String (engine + 1) + ": " + name + (on ? " " + knobValue (engine, 0) : juce::String (" OFF"));
 }
@@ -531,7 +495,7 @@ void AurevoEditor::paintEngine (juce::Graphics& g, int e) const
         drawValueBox (g, { cx - 42, kb.getBottom() + 18, 84, 18 }, knobValue (e, k));
     }
 
-    if (machineOf (e) == AurevoProcessor::impulseMachine)
+    if (aur::usesImpulseResponse (machineOf (e)))
     {
         g.setColour (aurcol::ink);
         g.setFont (aurFont (11.0f, false));

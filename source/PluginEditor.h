@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "dsp/Routings.h"
 #include "look/AurLookAndFeel.h"
 #include "look/ZQClickSlider.h"
 #include "look/ZQStudioLogo.h"
@@ -87,7 +88,7 @@ private:
     std::array<EngineUI, AurevoProcessor::numEngines> engines;
     ZQClickSlider mixKnob;
     std::unique_ptr<SliderAttachment> mixAttachment;
-    std::array<juce::TextButton, 3> routingButtons;
+    std::array<juce::TextButton, aur::routingCount> routingButtons;
     juce::TextButton infiniteButton { "INFINITE" };
     juce::TextButton insertButton { "INSERT" };
     juce::TextButton sendButton { "SEND" };

@@ -6,8 +6,10 @@
 #include "dsp/AlgoReverb.h"
 #include "dsp/CrossfadingConvolver.h"
 #include "dsp/DelayLine.h"
+#include "dsp/Machines.h"
 #include "ir/IrHandover.h"
 #include "ir/IrLoadGate.h"
+#include "ir/IrShaping.h"
 #include "ir/ResponseBuffer.h"
 
 #include <array>
@@ -27,15 +29,13 @@ class AurevoProcessor : public juce::AudioProcessor,
 {
 public:
     static constexpr int numEngines = 2;
-    static constexpr int impulseMachine = 5;
+    static constexpr int impulseMachine = aur::impulseMachine;
 
     /** The last impulse-response load queued for an engine. */
     struct IrRequest
     {
         juce::String path;
-        float length = 1.0f;
-        float attack = 0.0f;
-        bool reverse = false;
+        aur::IrShape shape;
     };
 
     /** One of the two reverb channel strips. */

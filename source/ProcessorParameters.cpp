@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
-#include "MachineNames.h"
+#include "dsp/EngineLevel.h"
+#include "dsp/Machines.h"
+#include "dsp/Routings.h"
 
 namespace
 {
@@ -7,8 +9,19 @@ using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using FloatAttributes = juce::AudioParameterFloatAttributes;
 constexpr int versionHint = 1;
 
-const juce::StringArray machineNames { "ROOM", "HALL", "CHAMBER", "PLATE", "SPRING", "IMPULSE",
-                                       "CLOUD", "SHIMMER", "BLOOM", "CHORALE", "MAGNETO", "NONLINEAR" };
+// A new instance runs HALL on engine 1 and PLATE on engine 2, in parallel.
+constexpr int engine1Machine = aur::machineIndex ("HALL");
+constexpr int engine2Machine = aur::machineIndex ("PLATE");
+constexpr int defaultRouting = aur::routingIndex ("PARALLELO");
+static_assert (engine1Machine >= 0 && engine2Machine >= 0 && defaultRouting >= 0);
+
+juce::StringArray machineChoices()
+{
+    juce::StringArray choices;
+    for (const auto& machine : aur::machines)
+        choices.add (machine.name);
+    return choices;
+}
 
 // 150 ms, a tenth of the range, sits at the knob's middle: ln 0.5 / ln 0.1.
 constexpr float preDelaySkew = 0.30103f;
@@ -18,7 +31,7 @@ juce::String millisecondText (float v, int) { return juce::String (juce::roundTo
 
 juce::String decibelText (float v, int)
 {
-    if (v <= -29.9f)
+    if (v <= aur::mutedLevelDb)
         return "-inf dB";
     return juce::String ((double) v, 1) + " dB";
 }
@@ -42,14 +55,6 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, co
 juce::NormalisableRange<float> unitRange() { return { 0.0f, 1.0f }; }
 } // namespace
 
-namespace aur
-{
-juce::String machineName (int index)
-{
-    return juce::isPositiveAndBelow (index, machineNames.size()) ? machineNames[index] : juce::String();
-}
-} // namespace aur
-
 juce::String AurevoProcessor::pid (int engine, const char* name)
 {
     return "e" + juce::String (engine + 1) + "_" + name;
@@ -58,13 +63,15 @@ juce::String AurevoProcessor::pid (int engine, const char* name)
 juce::AudioProcessorValueTreeState::ParameterLayout AurevoProcessor::createLayout()
 {
     Layout layout;
+    const auto machineNames = machineChoices();
 
     for (int e = 0; e < numEngines; ++e)
     {
         const auto suffix = " " + juce::String (e + 1);
         auto id = [e] (const char* name) { return juce::ParameterID { pid (e, name), versionHint }; };
 
-        layout.add (std::make_unique<juce::AudioParameterChoice> (id ("type"), "Type" + suffix, machineNames, e == 0 ? 1 : 3));
+        layout.add (std::make_unique<juce::AudioParameterChoice> (id ("type"), "Type" + suffix, machineNames,
+                                                                  e == 0 ? engine1Machine : engine2Machine));
         layout.add (makeFloat (pid (e, "decay"), "Decay" + suffix, unitRange(), 0.55f, percentText));
         layout.add (makeFloat (pid (e, "pre"), "Pre-Delay" + suffix, { 0.0f, 1500.0f, 0.0f, preDelaySkew }, 20.0f, millisecondText, "ms"));
         layout.add (makeFloat (pid (e, "tone"), "Tone" + suffix, unitRange(), 0.5f, percentText));
@@ -77,7 +84,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout AurevoProcessor::createLayou
     }
 
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "routing", versionHint }, "Routing",
-                                                              juce::StringArray { "SERIE", "PARALLELO", "SPLIT" }, 1));
+                                                              juce::StringArray (aur::routingNames, aur::routingCount),
+                                                              defaultRouting));
     layout.add (makeFloat ("mix", "Mix", unitRange(), 0.5f, percentText));
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "wet100", versionHint }, "Send (solo effetto)", false));
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "infinite", versionHint }, "Infinite", false));

@@ -3,6 +3,8 @@
 // prepareToPlay has returned.
 
 #include "PluginProcessor.h"
+#include "dsp/EngineLevel.h"
+#include "dsp/Machines.h"
 #include "dsp/WetLimiter.h"
 
 #include <algorithm>
@@ -16,12 +18,8 @@ constexpr double engineRampSeconds = 0.05;
 constexpr float dryClamp = 64.0f;        // runaway input is held here, 36 dB over full scale
 constexpr float softKnee = 0.891f;       // about -1 dBFS; above it the clip bends towards 1
 constexpr float softSpan = 0.109f;       // from the knee to full scale
-constexpr float mutedLevelDb = -29.9f;   // the level knob's bottom reads "-inf dB"
-constexpr int machineCount = 12;
 constexpr int serieRouting = 0;
 constexpr int splitRouting = 2;
-
-bool isAlgorithmic (int machine) { return (machine >= 0 && machine <= 3) || machine == 6; }
 
 float cleanInput (float x)
 {
@@ -234,7 +232,7 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
     const auto& p = param.engine[(size_t) engine];
 
     const float decay = p.decay.load();
-    const int machine = juce::jlimit (0, machineCount - 1, juce::roundToInt (p.type.load()));
+    const int machine = aur::clampMachine (juce::roundToInt (p.type.load()));
     const bool infinite = param.infinite.load() > 0.5f;
 
     // The input goes to scratch first: callers may pass the outputs as inputs.
@@ -257,7 +255,7 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
     const float tone = p.tone.load();
     const float pre = p.pre.load();
 
-    if (isAlgorithmic (machine))
+    if (aur::runsNetwork (machine))
     {
         aur::AlgoReverb::Settings s;
         s.machine = machine;
@@ -289,7 +287,7 @@ void AurevoProcessor::applyLevelPan (int engine, float* L, float* R, int n)
     const auto& p = param.engine[(size_t) engine];
 
     const float level = p.level.load();
-    const float gain = level <= mutedLevelDb ? 0.0f : std::pow (10.0f, 0.05f * level);
+    const float gain = level <= aur::mutedLevelDb ? 0.0f : std::pow (10.0f, 0.05f * level);
 
     // Balance law: the centre leaves both sides at full gain.
     const float pan = p.pan.load();

@@ -1,5 +1,5 @@
 #include "AlgoReverb.h"
-#include "Voicing.h"
+#include "Machines.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "Machines.h"
 
 #include <cstdint>
 
@@ -28,7 +29,7 @@ public:
     /** The knob snapshot the engine hands over every chunk. */
     struct Settings
     {
-        int32_t machine = 1;
+        int32_t machine = machineIndex ("HALL");
         float decay = 0.5f;
         float pre = 20.0f;   // milliseconds
         float tone = 0.5f;

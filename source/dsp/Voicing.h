@@ -35,18 +35,4 @@ inline constexpr Voicing chamberVoicing { 0.3f,  26.666666f, 0.52f, 0.0f,  0.45f
 inline constexpr Voicing plateVoicing   { 0.3f,  46.666664f, 0.62f, 0.0f,  0.6f,  0.0f,  0.18f, 0.55f, 0.0f, 0.15f, 1, 0.7f, 0.0f,  1.08f, 1.6f, 0.45f, 0.5f };
 inline constexpr Voicing cloudVoicing   { 1.5f,  26.666666f, 1.35f, 0.65f, 0.78f, 0.0f,  0.0f,  0.68f, 0.0f, 0.0f,  2, 2.6f, 0.0f,  1.27f, 1.0f, 0.4f,  1.3f };
 
-/** Voicing of an algorithmic machine index (0 ROOM, 1 HALL, 2 CHAMBER, 3 PLATE,
-    6 CLOUD); any other index falls back to HALL, the network's default. */
-inline const Voicing& voicingFor (int32_t machine)
-{
-    switch (machine)
-    {
-        case 0: return roomVoicing;
-        case 2: return chamberVoicing;
-        case 3: return plateVoicing;
-        case 6: return cloudVoicing;
-        default: return hallVoicing;
-    }
-}
-
 } // namespace aur

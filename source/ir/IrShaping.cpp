@@ -6,13 +6,17 @@
 namespace aur
 {
 
+float irLengthShare (float decay)
+{
+    // std::min (1, NaN) is 1: a value that is no number keeps the whole response.
+    return decay < 0.0f ? 0.05f : 0.05f + 0.95f * std::min (1.0f, decay);
+}
+
 IrShape IrShape::fromKnobs (float decay, float p1, float p2)
 {
     // std::round sends halves away from zero, as the steps are defined.
-    const float rawLength = decay < 0.0f ? 0.05f : 0.05f + 0.95f * std::min (decay, 1.0f);
-
     IrShape s;
-    s.length = std::round (rawLength * 100.0f) / 100.0f;
+    s.length = std::round (irLengthShare (decay) * 100.0f) / 100.0f;
     s.attack = std::round (p1 * 50.0f) / 50.0f;
     s.reverse = p2 >= 0.5f;
     return s;

@@ -17,7 +17,17 @@ struct IrShape
     bool reverse = false;
 
     static IrShape fromKnobs (float decay, float p1, float p2);
+
+    bool operator== (const IrShape& other) const
+    {
+        return length == other.length && attack == other.attack && reverse == other.reverse;
+    }
+    bool operator!= (const IrShape& other) const { return ! (*this == other); }
 };
+
+/** LENGTH: the share of a response that a DECAY value keeps, from 5 % at 0 (and
+    below) to all of it at 1 (and above); not a number keeps all. */
+float irLengthShare (float decay);
 
 /** Longest stretch of a file that is read, and most channels used. */
 constexpr double irMaxSeconds = 12.0;

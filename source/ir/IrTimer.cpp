@@ -38,14 +38,13 @@ void AurevoProcessor::timerCallback()
         }
 
         const auto& last = engine.irRequest;
-        if (path == last.path && shape.length == last.length && shape.attack == last.attack
-            && shape.reverse == last.reverse)
+        if (path == last.path && shape == last.shape)
             continue;
 
         if (irLoading.load())
             continue;
 
-        engine.irRequest = { path, shape.length, shape.attack, shape.reverse };
+        engine.irRequest = { path, shape };
         irLoading.store (true);
         loaderPool.addJob (new IrLoadJob (irGate, *this, e, path, shape), true);
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using aur::IrShape;
 
 namespace
@@ -58,6 +60,13 @@ INSTANTIATE_TEST_SUITE_P (Knobs, IrShapeFromKnobs, ::testing::Values (
     KnobCase { "ReverseAtExactlyHalf", 0.0f, 0.0f, 0.5f, 0.05f, 0.0f, true },
     KnobCase { "NoReverseJustBelowHalf", 0.0f, 0.0f, 0.4999f, 0.05f, 0.0f, false }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (IrShapeLength, DecayThatIsNoNumberKeepsTheWholeResponse)
+{
+    // A NaN length would reach the trim's sample count as an undefined conversion.
+    EXPECT_EQ (aur::irLengthShare (std::numeric_limits<float>::quiet_NaN()), 1.0f);
+    EXPECT_EQ (IrShape::fromKnobs (std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f).length, 1.0f);
+}
 
 // ---- trimming and padding ---------------------------------------------------
 

@@ -115,9 +115,9 @@ TEST (State, RestoreForgetsTheQueuedImpulseResponseRequests)
     AurevoProcessorTestAccess::tick (p);
 
     EXPECT_EQ (engine.irRequest.path, "");
-    EXPECT_EQ (engine.irRequest.length, 1.0f);
-    EXPECT_EQ (engine.irRequest.attack, 0.0f);
-    EXPECT_FALSE (engine.irRequest.reverse);
+    EXPECT_EQ (engine.irRequest.shape.length, 1.0f);
+    EXPECT_EQ (engine.irRequest.shape.attack, 0.0f);
+    EXPECT_FALSE (engine.irRequest.shape.reverse);
 }
 
 namespace

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Voicing.h"
+
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+namespace aur
+{
+
+/** What runs behind a machine. */
+enum class MachineKind
+{
+    network,    // a voicing of the feedback delay network
+    impulse,    // convolution with the engine's impulse response
+    announced,  // listed as coming: no signal path yet, the engine is silent
+};
+
+/** Everything the processor and the editor know about one machine. */
+struct Machine
+{
+    const char* name;        // the "type" choice's text, the box entry, the LCD
+    MachineKind kind;
+    bool offered;            // the machine box lets the user choose it
+    const Voicing* voicing;  // network machines only
+    const char* p1Caption;   // captions of the two machine knobs
+    const char* p2Caption;
+    bool modulated;          // MOD acts on it (the knob is dimmed otherwise)
+};
+
+/** The machines in the order of the "type" parameter. A row's position is its
+    parameter value, which sessions store, and its item in the machine box: a new
+    machine is a new row at the end. */
+inline constexpr Machine machines[] {
+    //  name         kind                     offered  voicing          P1           P2          MOD
+    { "ROOM",      MachineKind::network,   true,  &roomVoicing,    "DIFFUSION", "LOW END",   true },
+    { "HALL",      MachineKind::network,   true,  &hallVoicing,    "SIZE",      "LOW END",   true },
+    { "CHAMBER",   MachineKind::network,   true,  &chamberVoicing, "LOW END",   "DIFFUSION", true },
+    { "PLATE",     MachineKind::network,   true,  &plateVoicing,   "LOW END",   "DENSITY",   true },
+    { "SPRING",    MachineKind::announced, false, nullptr,         "PARAM 1",   "PARAM 2",   false },
+    { "IMPULSE",   MachineKind::impulse,   true,  nullptr,         "ATTACK",    "REVERSE",   false },
+    { "CLOUD",     MachineKind::network,   true,  &cloudVoicing,   "SIZE",      "LOW END",   true },
+    { "SHIMMER",   MachineKind::announced, false, nullptr,         "PARAM 1",   "PARAM 2",   false },
+    { "BLOOM",     MachineKind::announced, false, nullptr,         "PARAM 1",   "PARAM 2",   false },
+    { "CHORALE",   MachineKind::announced, false, nullptr,         "PARAM 1",   "PARAM 2",   false },
+    { "MAGNETO",   MachineKind::announced, false, nullptr,         "PARAM 1",   "PARAM 2",   false },
+    { "NONLINEAR", MachineKind::announced, false, nullptr,         "PARAM 1",   "PARAM 2",   false },
+};
+
+inline constexpr int32_t machineCount = (int32_t) std::size (machines);
+
+constexpr bool isMachine (int32_t m) { return m >= 0 && m < machineCount; }
+
+/** The nearest machine index: a parameter rounded from outside the range reads as its end. */
+constexpr int32_t clampMachine (int32_t m) { return m < 0 ? 0 : (m >= machineCount ? machineCount - 1 : m); }
+
+/** The row of a machine index, clamped as above. */
+constexpr const Machine& machineAt (int32_t m) { return machines[clampMachine (m)]; }
+
+constexpr bool runsNetwork (int32_t m) { return isMachine (m) && machines[m].kind == MachineKind::network; }
+constexpr bool usesImpulseResponse (int32_t m) { return isMachine (m) && machines[m].kind == MachineKind::impulse; }
+
+/** Index of the machine called `name`; -1 when there is none. */
+constexpr int32_t machineIndex (std::string_view name)
+{
+    for (int32_t m = 0; m < machineCount; ++m)
+        if (name == machines[m].name)
+            return m;
+    return -1;
+}
+
+/** The one machine that plays the engine's impulse response. */
+inline constexpr int32_t impulseMachine = machineIndex ("IMPULSE");
+
+/** Voicing of a network machine; any other index gets HALL's, the network's default. */
+constexpr const Voicing& voicingFor (int32_t m) { return runsNetwork (m) ? *machines[m].voicing : hallVoicing; }
+
+namespace machine_checks
+{
+constexpr bool voicingsMatchKinds()
+{
+    for (const auto& m : machines)
+        if ((m.kind == MachineKind::network) != (m.voicing != nullptr))
+            return false;
+    return true;
+}
+
+constexpr bool announcedAreNotOffered()
+{
+    for (const auto& m : machines)
+        if (m.kind == MachineKind::announced && m.offered)
+            return false;
+    return true;
+}
+
+constexpr int countOf (MachineKind kind)
+{
+    int n = 0;
+    for (const auto& m : machines)
+        n += m.kind == kind ? 1 : 0;
+    return n;
+}
+
+constexpr bool namesAreUnique()
+{
+    for (int32_t m = 0; m < machineCount; ++m)
+        if (machineIndex (machines[m].name) != m)
+            return false;
+    return true;
+}
+} // namespace machine_checks
+
+static_assert (machine_checks::voicingsMatchKinds(), "a network machine needs a voicing, no other machine has one");
+static_assert (machine_checks::announcedAreNotOffered(), "an announced machine has no signal path to offer");
+static_assert (machine_checks::countOf (MachineKind::impulse) == 1, "each engine has one impulse-response path");
+static_assert (machine_checks::namesAreUnique(), "the name picks the machine in code and in the box");
+
+} // namespace aur
