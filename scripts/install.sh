@@ -18,7 +18,7 @@ fi
 
 build=${AUREVO_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --parallel "$(nproc)" \
+cmake --build "$build" --parallel "${AUREVO_JOBS:-$(nproc)}" \
     --target ZQAurevo_VST3 ZQAurevo_LV2 ZQAurevo_Standalone aurevo_install_extras aurevo_render
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 package="$build/zq-aurevo_${version}_amd64.deb"
