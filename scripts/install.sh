@@ -50,14 +50,19 @@ echo "  Factory IR  /usr/share/zq-aurevo/ir"
 render="$build/tools/aurevo_render_artefacts/Release/aurevo_render"
 demos="$build/demo"
 mkdir -p "$demos"
-"$render" --plugin "$vst3" --out "$demos/ZQ-Aurevo-demo.wav" \
+written=("$demos/ZQ-Aurevo-demo.wav")
+"$render" --plugin "$vst3" --out "${written[0]}" \
     --set e1_decay=0.6 --set e2_on=On --set e2_level=-6 --set mix=0.45 --tail 5
 hall="/usr/share/zq-aurevo/ir/Sale/Sala da concerto.flac"
 if [ -f "$hall" ]; then
-    "$render" --plugin "$vst3" --out "$demos/ZQ-Aurevo-demo-impulse.wav" --ir "$hall" \
+    written+=("$demos/ZQ-Aurevo-demo-impulse.wav")
+    "$render" --plugin "$vst3" --out "${written[1]}" --ir "$hall" \
         --set e1_type=IMPULSE --set e1_decay=1 --set e2_on=On --set e2_level=-6 --set mix=0.45 --tail 5
 else
     echo "no factory hall at $hall: the IMPULSE demo is left out" >&2
 fi
 echo
-echo "Demos: $(cd "$demos" && pwd)/ZQ-Aurevo-demo.wav, ZQ-Aurevo-demo-impulse.wav"
+echo "Demos:"
+for f in "${written[@]}"; do
+    echo "  $(cd "$(dirname "$f")" && pwd)/$(basename "$f")"
+done
