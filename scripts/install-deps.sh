@@ -25,6 +25,10 @@ packages=(
     valgrind
     # the editor's serif and monospaced faces (bold italic title from -extra)
     fonts-dejavu-core fonts-dejavu-extra
+    # the Debian package: cpack's DEB generator takes the dependencies from
+    # dpkg-shlibdeps (dpkg-dev) and finds the binaries with file; the package
+    # test checks the desktop entry with desktop-file-validate
+    dpkg-dev file desktop-file-utils
     # tests that open windows: a virtual X display, window lookup and screenshots
     xvfb xauth x11-utils imagemagick
 )

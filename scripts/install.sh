@@ -1,30 +1,68 @@
 #!/usr/bin/env bash
 # Fresh machine to a playing plug-in: installs the dependencies, builds the
-# plug-in, installs it for the current user (~/.vst3, ~/.lv2, ~/.local/bin)
-# and renders a short demo through the installed VST3, so you can hear it at once.
+# Debian package and installs it with apt (VST3 in /usr/lib/vst3, LV2 in
+# /usr/lib/lv2, the app as zq-aurevo with its desktop entry, the factory
+# impulse responses in /usr/share/zq-aurevo/ir), then renders two short demos
+# through the installed VST3, so you can hear it at once.
+# `sudo apt-get remove zq-aurevo` takes all of it away again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-build=${AUREVO_BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
-    -DAUREVO_VST3_INSTALL_DIR="$HOME/.vst3" -DAUREVO_LV2_INSTALL_DIR="$HOME/.lv2"
-cmake --build "$build" --parallel "$(nproc)" --target ZQAurevo_VST3 ZQAurevo_LV2 ZQAurevo_Standalone aurevo_render
-cmake --install "$build" --prefix "$HOME/.local"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "need root or sudo to install the package" >&2; exit 1; }
+    sudo="sudo"
+fi
 
+build=${AUREVO_BUILD_DIR:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --parallel "${AUREVO_JOBS:-$(nproc)}" \
+    --target ZQAurevo_VST3 ZQAurevo_LV2 ZQAurevo_Standalone aurevo_install_extras aurevo_render
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+package="$build/zq-aurevo_${version}_amd64.deb"
+rm -f "$package"
+(cd "$build" && cpack -G DEB)
+
+# apt resolves the package's dependencies; a path with a slash makes it a file.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$(cd "$(dirname "$package")" && pwd)/$(basename "$package")"
+
+# A copy from an earlier per-user install would make hosts list the plug-in twice.
+for old in "$HOME/.vst3/ZQ-Aurevo.vst3" "$HOME/.lv2/ZQ-Aurevo.lv2" "$HOME/.local/bin/ZQ-Aurevo"; do
+    if [ -e "$old" ]; then
+        echo "Removing the earlier per-user copy $old"
+        rm -rf "$old"
+    fi
+done
+
+vst3=/usr/lib/vst3/ZQ-Aurevo.vst3
 echo
-echo "Installed:"
-echo "  VST3        $HOME/.vst3/ZQ-Aurevo.vst3"
-echo "  LV2         $HOME/.lv2/ZQ-Aurevo.lv2"
-echo "  Standalone  $HOME/.local/bin/ZQ-Aurevo"
+echo "Installed (package zq-aurevo $version):"
+echo "  VST3        $vst3"
+echo "  LV2         /usr/lib/lv2/ZQ-Aurevo.lv2"
+echo "  Standalone  /usr/bin/zq-aurevo (and in the desktop's menu)"
+echo "  Factory IR  /usr/share/zq-aurevo/ir"
 
 # The render tool plays a phrase it makes itself (plucked notes, a click, a
-# chord) through the installed bundle: HALL and PLATE in PARALLELO.
-demo="$build/demo/ZQ-Aurevo-demo.wav"
-mkdir -p "$(dirname "$demo")"
-"$build/tools/aurevo_render_artefacts/Release/aurevo_render" \
-    --plugin "$HOME/.vst3/ZQ-Aurevo.vst3" --out "$demo" \
+# chord) through the installed bundle: HALL and PLATE in PARALLELO, then
+# IMPULSE with the factory concert hall in place of HALL.
+render="$build/tools/aurevo_render_artefacts/Release/aurevo_render"
+demos="$build/demo"
+mkdir -p "$demos"
+written=("$demos/ZQ-Aurevo-demo.wav")
+"$render" --plugin "$vst3" --out "${written[0]}" \
     --set e1_decay=0.6 --set e2_on=On --set e2_level=-6 --set mix=0.45 --tail 5
+hall="/usr/share/zq-aurevo/ir/Sale/Sala da concerto.wav"
+if [ -f "$hall" ]; then
+    written+=("$demos/ZQ-Aurevo-demo-impulse.wav")
+    "$render" --plugin "$vst3" --out "${written[1]}" --ir "$hall" \
+        --set e1_type=IMPULSE --set e1_decay=1 --set e2_on=On --set e2_level=-6 --set mix=0.45 --tail 5
+else
+    echo "no factory hall at $hall: the IMPULSE demo is left out" >&2
+fi
 echo
-echo "Demo: $(cd "$(dirname "$demo")" && pwd)/$(basename "$demo")"
+echo "Demos:"
+for f in "${written[@]}"; do
+    echo "  $(cd "$(dirname "$f")" && pwd)/$(basename "$f")"
+done

@@ -1,6 +1,7 @@
 #include "IrMenu.h"
 
 #include "FolderReveal.h"
+#include "PlatformTexts.h"
 
 #include <functional>
 
@@ -101,7 +102,7 @@ IrMenu describeIrMenu (int engine, const juce::File& factoryFolder, const juce::
     }
 
     if (! factoryFolder.isDirectory() && ! userFolder.isDirectory())
-        menu.entries.push_back (MenuEntry::item (IrMenu::noticeId, "Nessuna IR: installa le IR di fabbrica dal PKG", false));
+        menu.entries.push_back (MenuEntry::item (IrMenu::noticeId, platformText::noIrNotice, false));
 
     menu.entries.push_back (MenuEntry::separator());
     menu.entries.push_back (MenuEntry::item (IrMenu::loadFileId, "Carica un file..."));

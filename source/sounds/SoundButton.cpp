@@ -2,6 +2,7 @@
 
 #include "SoundFiles.h"
 #include "SoundMenu.h"
+#include "PlatformTexts.h"
 
 namespace zqpresets
 {
@@ -41,7 +42,8 @@ void Button::askName (const juce::String& initialName)
 
     prompt = std::make_unique<juce::AlertWindow> (
         "Salva suono",
-        "Il suono viene salvato sul Mac e lo richiami con SUONI in qualunque sessione.\n"
+        juce::String ("Il suono viene ") + aur::platformText::savedWhere
+            + " e lo richiami con SUONI in qualunque sessione.\n"
         "Se il nome esiste gia', viene sostituito.",
         juce::MessageBoxIconType::NoIcon, this);
 

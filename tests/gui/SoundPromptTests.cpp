@@ -63,6 +63,13 @@ TEST_F (SoundPrompt, OpensAsTheNamePromptWithTheInitialName)
     EXPECT_TRUE (w.isCurrentlyModal());
     EXPECT_TRUE (w.isOnDesktop());
     EXPECT_EQ (w.getName(), "Salva suono");
+    // The window's description carries its message: it names this platform.
+   #if JUCE_MAC
+    EXPECT_TRUE (w.getDescription().contains ("Il suono viene salvato sul Mac e lo richiami")) << w.getDescription();
+   #else
+    EXPECT_TRUE (w.getDescription().contains ("Il suono viene salvato su questo computer e lo richiami"))
+        << w.getDescription();
+   #endif
     EXPECT_EQ (w.getTextEditorContents ("name"), "Plate");
     EXPECT_FALSE (w.getTextEditor ("name")->getPasswordCharacter() != 0);
 

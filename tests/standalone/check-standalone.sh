@@ -51,12 +51,16 @@ for _ in $(seq 1 150); do
 done
 [ -n "$window" ] || fail "no ZQ-Aurevo window within 30 s"
 
-sleep 2   # let it lay out and paint
-kill -0 "$pid" 2>/dev/null || fail "the app exited after showing its window"
-
+# The window is mapped before it is painted: screenshot until the editor shows
+# (a busy machine may take a while); the 30 s only guard against a hang.
 mkdir -p "$(dirname "$shot")"
-import -window "$window" "$shot"
-read -r width height colours <<<"$(identify -format '%w %h %k' "$shot")"
+for _ in $(seq 1 60); do
+    sleep 0.5
+    kill -0 "$pid" 2>/dev/null || fail "the app exited after showing its window"
+    import -window "$window" "$shot"
+    read -r width height colours <<<"$(identify -format '%w %h %k' "$shot")"
+    [ "$colours" -lt 500 ] || break
+done
 echo "window $window: ${width}x${height}, $colours colours, screenshot $shot"
 [ "$width" -ge 960 ] && [ "$height" -ge 640 ] || fail "window smaller than the 960 x 640 editor"
 [ "$colours" -ge 500 ] || fail "the screenshot is nearly blank ($colours colours)"

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
+#include <optional>
+#include <vector>
 
 using testing_support::setParam;
 using Access = AurevoProcessorTestAccess;
@@ -28,10 +31,110 @@ protected:
     void TearDown() override { setenv ("HOME", previousHome.toRawUTF8(), 1); }
 };
 
+#if ! JUCE_MAC && ! JUCE_WINDOWS
+namespace
+{
+/** One arrangement of the XDG variables. "$T" stands for a scratch folder; a
+    null value leaves the variable unset. `expected` is relative to the scratch
+    folder unless it starts with "/". */
+struct DataFolderCase
+{
+    const char* label;
+    const char* dataHome;
+    const char* dataDirs;
+    std::vector<const char*> libraries;   // folders created under $T
+    const char* expected;
+};
+
+std::ostream& operator<< (std::ostream& os, const DataFolderCase& c) { return os << c.label; }
+
+/** Sets HOME, XDG_DATA_HOME and XDG_DATA_DIRS for one test and puts them back. */
+class FactoryFolderLookup : public ::testing::TestWithParam<DataFolderCase>
+{
+protected:
+    testing_support::TempFolder scratch;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    juce::File previousCwd = juce::File::getCurrentWorkingDirectory();
+
+    void set (const char* name, const char* value)
+    {
+        const auto* old = std::getenv (name);
+        saved.emplace_back (name, old != nullptr ? std::optional<std::string> (old) : std::nullopt);
+        if (value == nullptr)
+            unsetenv (name);
+        else
+            setenv (name, juce::String (value).replace ("$T", scratch.dir.getFullPathName()).toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            it->second ? setenv (it->first, it->second->c_str(), 1) : unsetenv (it->first);
+        previousCwd.setAsCurrentWorkingDirectory();
+    }
+};
+} // namespace
+
+TEST_P (FactoryFolderLookup, FirstExistingLibraryInTheDataFolders)
+{
+    const auto& c = GetParam();
+    for (const auto* folder : c.libraries)
+        ASSERT_TRUE (scratch.file (folder).createDirectory()) << folder;
+    // A plain file where a library could be is not a library.
+    ASSERT_TRUE (scratch.file ("file/zq-aurevo").createDirectory());
+    ASSERT_TRUE (scratch.file ("file/zq-aurevo/ir").replaceWithText ("not a folder"));
+    // Relative entries would resolve from here, where a library waits for them.
+    ASSERT_TRUE (scratch.file ("rel/zq-aurevo/ir").createDirectory());
+    ASSERT_TRUE (scratch.dir.setAsCurrentWorkingDirectory());
+
+    set ("HOME", "$T/home");
+    set ("XDG_DATA_HOME", c.dataHome);
+    set ("XDG_DATA_DIRS", c.dataDirs);
+
+    const juce::String expected (c.expected);
+    EXPECT_EQ (AurevoProcessor::factoryIrFolder().getFullPathName(),
+               expected.startsWithChar ('/') ? expected : scratch.file (expected).getFullPathName());
+}
+
+INSTANTIATE_TEST_SUITE_P (Xdg, FactoryFolderLookup, ::testing::Values (
+    DataFolderCase { "the user's data folder comes first", "$T/mine", "$T/a:$T/b",
+                     { "mine/zq-aurevo/ir", "a/zq-aurevo/ir" }, "mine/zq-aurevo/ir" },
+    DataFolderCase { "unset data home means ~/.local/share", nullptr, "$T/a",
+                     { "home/.local/share/zq-aurevo/ir", "a/zq-aurevo/ir" }, "home/.local/share/zq-aurevo/ir" },
+    DataFolderCase { "a relative data home is ignored", "rel", "$T/a",
+                     { "home/.local/share/zq-aurevo/ir", "a/zq-aurevo/ir" }, "home/.local/share/zq-aurevo/ir" },
+    DataFolderCase { "a data home from ~ is not absolute", "~/x", "$T/a",
+                     { "home/x/zq-aurevo/ir", "a/zq-aurevo/ir" }, "a/zq-aurevo/ir" },
+    DataFolderCase { "system folders in their order, missing ones skipped", "$T/mine", "$T/none:$T/b:$T/a",
+                     { "a/zq-aurevo/ir", "b/zq-aurevo/ir" }, "b/zq-aurevo/ir" },
+    DataFolderCase { "relative and empty entries are skipped", "$T/mine", "rel::./rel:$T/a",
+                     { "a/zq-aurevo/ir" }, "a/zq-aurevo/ir" },
+    DataFolderCase { "a file in the way is skipped", "$T/file", "$T/file:$T/a",
+                     { "a/zq-aurevo/ir" }, "a/zq-aurevo/ir" },
+    DataFolderCase { "the library's folder name is lower case", "$T/mine", "$T/a",
+                     { "mine/ZQ-Aurevo/ir", "a/zq-aurevo/IR" }, "/usr/share/zq-aurevo/ir" },
+    DataFolderCase { "nothing installed: the package's folder", "$T/mine", "$T/a:rel",
+                     {}, "/usr/share/zq-aurevo/ir" }));
+
+TEST_F (FactoryFolderLookup, UnsetDataDirsSearchTheStandardSystemFolders)
+{
+    set ("HOME", "$T/home");
+    set ("XDG_DATA_HOME", nullptr);
+    set ("XDG_DATA_DIRS", nullptr);
+
+    // Whatever this machine has installed, the answer is one of the two
+    // standard places (and /usr/share when neither exists).
+    const auto folder = AurevoProcessor::factoryIrFolder().getFullPathName();
+    EXPECT_TRUE (folder == "/usr/local/share/zq-aurevo/ir" || folder == "/usr/share/zq-aurevo/ir") << folder;
+    if (juce::File ("/usr/local/share/zq-aurevo/ir").isDirectory())
+        EXPECT_EQ (folder, "/usr/local/share/zq-aurevo/ir");
+}
+#elif JUCE_MAC
 TEST_F (IrFolders, FactoryFolderIsTheSharedDataLocation)
 {
-    EXPECT_EQ (AurevoProcessor::factoryIrFolder().getFullPathName(), "/usr/share/ZQ/ZQ IR");
+    EXPECT_EQ (AurevoProcessor::factoryIrFolder().getFullPathName(), "/Library/Application Support/ZQ/ZQ IR");
 }
+#endif
 
 TEST_F (IrFolders, UserFolderIsZqIrInTheMusicFolder)
 {

@@ -41,11 +41,18 @@ protected:
 };
 } // namespace
 
+// The notice names where the factory responses come from on this platform.
+#if JUCE_MAC
+const std::string noIrNotice = "-1 Nessuna IR: installa le IR di fabbrica dal PKG [disabled]";
+#else
+const std::string noIrNotice = "-1 Nessuna IR: installa le IR di fabbrica dal pacchetto [disabled]";
+#endif
+
 TEST_F (IrMenuListing, NeitherFolderGivesOnlyTheNoticeAndTheCommands)
 {
     EXPECT_EQ (menuFor(), withCommands ({
         "header IR del motore 1",
-        "-1 Nessuna IR: installa le IR di fabbrica dal PKG [disabled]" }));
+        noIrNotice }));
 }
 
 TEST_F (IrMenuListing, HeaderNamesTheEngineAsTheUserCountsIt)

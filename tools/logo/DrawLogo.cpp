@@ -1,6 +1,8 @@
 // Draws the studio logo: a ring with a Z inside whose tail crosses the ring (the
 // "ZQ" monogram), then the word mark. Transparent background, 963 x 232 RGBA,
 // light artwork meant for the dark plate the editor puts behind it.
+// With --icon SIZE it draws the application icon instead: the monogram alone on
+// that plate, square, so it reads on light and dark desktop menus alike.
 #include <juce_graphics/juce_graphics.h>
 
 namespace
@@ -52,30 +54,49 @@ void drawWord (juce::Graphics& g, const juce::String& text, const juce::Font& fo
     g.fillPath (outline, juce::RectanglePlacement (justification.getFlags())
                              .getTransformToFit (outline.getBounds(), box));
 }
+/** The monogram on the logo plate's colour (nearly opaque: a desktop menu may be light),
+    drawn at 256 units and scaled to `size`. */
+juce::Image drawIcon (int size)
+{
+    constexpr float units = 256.0f;
+    juce::Image image (juce::Image::ARGB, size, size, true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale ((float) size / units));
+    g.setColour (juce::Colour (0xf0141110));
+    g.fillRoundedRectangle (4.0f, 4.0f, units - 8.0f, units - 8.0f, 0.18f * units);
+    drawMonogram (g, { 20.0f, 20.0f, units - 40.0f, units - 40.0f });
+    return image;
+}
+
+juce::Image drawLogo()
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    drawMonogram (g, { 0.0f, 0.0f, (float) height, (float) height });
+
+    const juce::Font bold (juce::Font::getDefaultSansSerifFontName(), 200.0f, juce::Font::bold);
+    const juce::Font plain (juce::Font::getDefaultSansSerifFontName(), 200.0f, juce::Font::plain);
+    drawWord (g, "ZQ", bold, 0.04f, { 250.0f, 30.0f, 250.0f, 172.0f }, paper,
+              juce::Justification::centredLeft);
+    drawWord (g, "AUDIO", plain, 0.12f, { 528.0f, 66.0f, 420.0f, 100.0f }, gold,
+              juce::Justification::centredLeft);
+    return image;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const bool icon = argc == 4 && juce::String (argv[1]) == "--icon";
+    const int iconSize = icon ? juce::String (argv[2]).getIntValue() : 0;
+    if ((argc != 2 && ! icon) || (icon && (iconSize < 16 || iconSize > 1024)))
     {
-        std::cerr << "usage: aurevo_draw_logo OUTPUT.png\n";
+        std::cerr << "usage: aurevo_draw_logo OUTPUT.png\n"
+                     "       aurevo_draw_logo --icon SIZE OUTPUT.png   (SIZE 16..1024)\n";
         return 2;
     }
 
-    juce::Image image (juce::Image::ARGB, width, height, true);
-    {
-        juce::Graphics g (image);
-        drawMonogram (g, { 0.0f, 0.0f, (float) height, (float) height });
-
-        const juce::Font bold (juce::Font::getDefaultSansSerifFontName(), 200.0f, juce::Font::bold);
-        const juce::Font plain (juce::Font::getDefaultSansSerifFontName(), 200.0f, juce::Font::plain);
-        drawWord (g, "ZQ", bold, 0.04f, { 250.0f, 30.0f, 250.0f, 172.0f }, paper,
-                  juce::Justification::centredLeft);
-        drawWord (g, "AUDIO", plain, 0.12f, { 528.0f, 66.0f, 420.0f, 100.0f }, gold,
-                  juce::Justification::centredLeft);
-    }
-
-    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    const auto image = icon ? drawIcon (iconSize) : drawLogo();
+    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[argc - 1]);
     out.deleteFile();
     juce::FileOutputStream stream (out);
     juce::PNGImageFormat png;

@@ -2,6 +2,7 @@
 // would run the plug-in. See --help.
 
 #include "DemoPhrase.h"
+#include "ImpulseFiles.h"
 #include "HostedParameters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -20,6 +21,9 @@ const char* usage = R"(usage: aurevo_render --plugin BUNDLE.vst3 --out OUT.wav [
                     the value as the plug-in reads it: e1_type=CLOUD,
                     e1_decay=0.7, e1_pre=150, e2_on=On, routing=SPLIT, mix=0.4
                     (may be repeated)
+  --ir FILE         engine 1's impulse-response file (with e1_type=IMPULSE);
+                    the render starts once the plug-in plays it
+  --ir2 FILE        the same for engine 2
   --rate HZ         sample rate of the built-in phrase (default 48000)
   --block N         host block size, any from 1 (default 512)
   --tail SECONDS    silence after the input for the tail (default 4)
@@ -31,6 +35,7 @@ struct Options
     juce::String plugin, out, in;
     juce::StringPairArray settings;
     juce::StringArray order;
+    juce::StringArray irFiles { "", "" };
     double rate = 48000.0;
     int block = 512;
     double tail = 4.0;
@@ -46,6 +51,8 @@ bool parse (const juce::StringArray& args, Options& o, juce::String& error)
         if (a == "--plugin") o.plugin = next();
         else if (a == "--out") o.out = next();
         else if (a == "--in") o.in = next();
+        else if (a == "--ir") o.irFiles.set (0, next());
+        else if (a == "--ir2") o.irFiles.set (1, next());
         else if (a == "--rate") o.rate = next().getDoubleValue();
         else if (a == "--block") o.block = next().getIntValue();
         else if (a == "--tail") o.tail = next().getDoubleValue();
@@ -159,8 +166,20 @@ int run (const Options& o)
         for (auto* p : plugin->getParameters())
             std::cout << "  " << p->getName (64) << ": " << p->getCurrentValueAsText() << "\n";
 
+    const bool withFiles = o.irFiles.joinIntoString ("").isNotEmpty();
+    if (withFiles && ! impulse_files::choose (*plugin, o.irFiles, error))
+        return (std::cerr << error << "\n"), 1;
+
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (rate, o.block);
+    if (withFiles)
+    {
+        if (! impulse_files::waitUntilPlaying (*plugin, o.irFiles, o.block, rate, error))
+            return (std::cerr << error << "\n"), 1;
+        for (const auto& f : o.irFiles)
+            if (f.isNotEmpty())
+                std::cout << "  impulse response " << f << "\n";
+    }
     juce::AudioBuffer<float> block (2, o.block);
     juce::MidiBuffer midi;
     for (int start = 0; start < audio.getNumSamples(); start += o.block)
