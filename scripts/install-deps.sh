@@ -27,6 +27,8 @@ packages=(
     fonts-dejavu-core fonts-dejavu-extra
     # tests that open windows: a virtual X display, window lookup and screenshots
     xvfb xauth x11-utils imagemagick
+    # the LV2 test loads the bundle as a generic LV2 host does, through lilv
+    liblilv-dev
 )
 
 missing=()
