@@ -42,6 +42,7 @@ struct Probe
     float silencePeak = 0.0f, burstPeak = 0.0f, tailPeak = 0.0f, lastBurstPeak = 0.0f, lastTailPeak = 0.0f;
     int bursts = 0;
     uint32_t noise = 22222;
+    std::atomic<bool> started { false };   // set once the ports are connected
     std::atomic<bool> finished { false };
     std::atomic<bool> succeeded { false };
 
@@ -73,7 +74,7 @@ struct Probe
             for (int c = 0; c < numChannels; ++c)
                 peakIn = std::max (peakIn, std::abs (ins[c][i]));
 
-            const auto sample = finished ? 0.0f : step (peakIn);
+            const auto sample = started && ! finished ? step (peakIn) : 0.0f;
             for (int c = 0; c < numChannels; ++c)
                 outs[c][i] = sample;
         }
@@ -182,6 +183,8 @@ int main (int argc, char** argv)
         connected = connect (client, self + ":out_" + n, target + ":in_" + n) && connected;
         connected = connect (client, target + ":out_" + n, self + ":in_" + n) && connected;
     }
+
+    probe.started = connected;
 
     // The server's clock decides when the probe is done; this bound only stops
     // a stalled server from hanging the test (the rounds take about 13 s of it).
