@@ -1,0 +1,18 @@
+# Debian's JUCE 7.0.5 LV2 wrapper writes each discrete parameter's scale points
+# at normalised values (HALL at 0.0909091 on a range of 0 to 11), while a host's
+# patch:Set carries the plain value: a generic host control that offers the
+# labels then selects the wrong machine. The LV2 target compiles a patched copy
+# of the wrapper (cmake/PatchedFrameworkWrapper.cmake) that writes plain values;
+# the turtle written at build time comes from that copy. Drop the patch with a
+# framework version that writes plain scale points itself.
+
+include("${CMAKE_CURRENT_LIST_DIR}/PatchedFrameworkWrapper.cmake")
+
+set(AUREVO_LV2_WRAPPER_PATCH
+    "${CMAKE_CURRENT_LIST_DIR}/framework-patches/juce-7.0.5-lv2-plain-scale-points.patch")
+
+function(aurevo_use_patched_lv2_wrapper plugin_target)
+    aurevo_use_patched_framework_wrapper(${plugin_target} LV2 "LV2/juce_LV2_Client.cpp"
+        "${AUREVO_LV2_WRAPPER_PATCH}"
+        "Check whether its LV2 wrapper still writes normalised scale points for discrete parameters.")
+endfunction()

@@ -1,0 +1,95 @@
+#pragma once
+
+// The built LV2 bundle as a generic LV2 host sees it: its description read
+// through lilv, and an instance driven the way a host drives it (parameter
+// changes as patch:Set messages on the control port, state through the state
+// interface).
+
+#include <juce_core/juce_core.h>
+#include <lilv/lilv.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lv2test
+{
+/** The host's URI map: one number per URI, shared by everything it instantiates. */
+class UridMap
+{
+public:
+    UridMap();
+    LV2_URID map (const std::string& uri);
+    LV2_URID_Map* feature() { return &mapFeature; }
+
+private:
+    std::mutex lock;   // the plug-in may map from its own threads
+    std::map<std::string, LV2_URID> ids;
+    LV2_URID_Map mapFeature;
+};
+
+struct ScalePoint
+{
+    std::string label;
+    float value = 0.0f;
+};
+
+/** One of the plug-in's parameters (lv2:Parameter, set with patch:Set). */
+struct Parameter
+{
+    std::string uri;
+    std::vector<ScalePoint> scalePoints;
+    std::vector<std::string> portProperties;   // lv2:portProperty URIs
+    float minimum = 0.0f, maximum = 0.0f;
+};
+
+/** The lilv world holding the one bundle, found through LV2_PATH. */
+class World
+{
+public:
+    World();
+    ~World();
+
+    /** The plug-in of this URI, or nullptr when LV2_PATH does not hold it. */
+    const LilvPlugin* plugin (const std::string& uri) const;
+    /** Every parameter the plug-in lists as patch:writable. */
+    std::vector<Parameter> writableParameters (const LilvPlugin&) const;
+
+    LilvWorld* get() const { return world; }
+
+private:
+    LilvWorld* world = nullptr;
+};
+
+class Instance
+{
+public:
+    static constexpr uint32_t blockSize = 64;
+
+    Instance (const World&, const LilvPlugin&, UridMap&, double sampleRate);
+    ~Instance();
+
+    bool isValid() const { return instance != nullptr; }
+
+    /** Sends patch:Set (parameter = value) on the control port and runs one block. */
+    void setParameter (const std::string& parameterUri, float value);
+    /** The plug-in's saved state, as the text of its state XML; empty if it saved none. */
+    std::unique_ptr<juce::XmlElement> savedState();
+
+private:
+    void run();
+
+    UridMap& urids;
+    LilvInstance* instance = nullptr;
+    std::vector<std::vector<float>> audio;
+    std::vector<uint64_t> controlIn, controlOut;   // atom sequences, 8-byte aligned
+    std::vector<float> controls;
+    int32_t maxBlockLength = (int32_t) blockSize;
+    LV2_Options_Option options[2] {};
+    LV2_Feature mapFeature {}, optionsFeature {}, boundedFeature {};
+};
+} // namespace lv2test
