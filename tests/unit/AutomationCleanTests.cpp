@@ -5,7 +5,9 @@
 // Each suite prints the worst figure of each of its controls when it ends, so a
 // run of one suite (--gtest_filter=*Knob*P1*, for instance) gives the table.
 
+#include "IrTestFiles.h"
 #include "ProcessorRig.h"
+#include "TestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -46,17 +48,35 @@ Stereo testSine (double seconds)
     return s;
 }
 
-/** Eighth-order high-pass at 1.5 kHz: the sine itself lands 85 dB down, under every limit. */
+/** Butterworth high-pass of order 16 at 1.5 kHz, in double precision. It must
+    be this steep: a pre-delay that glides shorter over 2 s lifts the sine to
+    770 Hz, which an eighth-order filter lets through at -64 dBFS; here it lands
+    below -110 dBFS, the plain 440 Hz sine far below that. */
 Signal highBand (const Signal& x)
 {
-    acoustics::Biquad h[] = { acoustics::Biquad::highPass (1500.0, fs), acoustics::Biquad::highPass (1500.0, fs),
-                              acoustics::Biquad::highPass (1500.0, fs), acoustics::Biquad::highPass (1500.0, fs) };
+    constexpr int order = 16;
+    struct Section
+    {
+        double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
+    std::vector<Section> sections;
+    const double w = 2.0 * M_PI * 1500.0 / fs;
+    for (int k = 1; k <= order / 2; ++k)
+    {
+        const double q = 1.0 / (2.0 * std::cos (M_PI * (2.0 * k - 1.0) / (2.0 * order)));
+        const double alpha = std::sin (w) / (2.0 * q), c = std::cos (w), a0 = 1.0 + alpha;
+        sections.push_back ({ (1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0 });
+    }
     Signal y (x.size());
     for (std::size_t i = 0; i < x.size(); ++i)
     {
         double v = x[i];
-        for (auto& q : h)
-            v = q.process (v);
+        for (auto& q : sections)
+        {
+            const double out = q.b0 * v + q.b1 * q.x1 + q.b2 * q.x2 - q.a1 * q.y1 - q.a2 * q.y2;
+            q.x2 = q.x1; q.x1 = v; q.y2 = q.y1; q.y1 = out;
+            v = out;
+        }
         y[i] = (float) v;
     }
     return y;
@@ -111,6 +131,30 @@ double largestStepRatio (const Stereo& out)
         }
     }
     return worst;
+}
+
+// The step measure itself: what it must see and what it must let pass.
+TEST (StepMeasure, SeesAOneSampleCutButNotAFastGlide)
+{
+    const auto sine = testSine (0.5);
+    auto cut = sine;
+    for (std::size_t i = 12027; i < cut.size(); ++i) // near a crest
+        cut.L[i] = cut.R[i] = 0.0f;
+
+    // The sine read through a delay that shortens from 1500 ms as the network's
+    // pre-delay does after a jump: up to 37 times tape speed.
+    auto glide = silence (sine.size());
+    double d = 72000.0;
+    for (std::size_t i = 0; i < glide.size(); ++i)
+    {
+        d += (0.0 - d) * 0.0005;
+        const double t = (double) i - d;
+        glide.L[i] = glide.R[i] = (float) (0.126 * std::sin (2.0 * M_PI * 440.0 * t / fs));
+    }
+
+    EXPECT_LT (largestStepRatio (sine), 2.0);
+    EXPECT_GT (largestStepRatio (cut), 10.0 * stepRatioLimit);
+    EXPECT_LT (largestStepRatio (glide), stepRatioLimit);
 }
 
 /** Host automation: called before every block with the block's first sample. */
@@ -241,11 +285,13 @@ class Knob : public ::testing::TestWithParam<KnobCase>
 public:
     static void TearDownTestSuite()
     {
+        acrossMachines().print ("Energy above 1.5 kHz under knob moves, any machine", "dBFS");
         highBand().print ("Energy above 1.5 kHz under knob moves", "dBFS");
         steps().print ("Largest step ratio under jumps of the delay-moving knobs", "ratio");
     }
 
 protected:
+    static FigureTable& acrossMachines() { static FigureTable t; return t; }
     static FigureTable& highBand() { static FigureTable t; return t; }
     static FigureTable& steps() { static FigureTable t; return t; }
 };
@@ -279,6 +325,7 @@ TEST_P (Knob, MovesWithoutClicksOrZipper)
                      + (c.sweepSeconds <= 0.0 ? " jump" : " sweep");
     const double band = loudestHighBandDb (out);
     highBand().note (row, band);
+    acrossMachines().note (row.substr (row.find (' ') + 1), band);
     if (c.glides && c.sweepSeconds <= 0.0)
     {
         const double ratio = largestStepRatio (out);
@@ -412,6 +459,39 @@ std::vector<SwitchCase> machineChanges()
     return cases;
 }
 
+/** Gives engine 1 a one-second stereo response, in place at once, and leaves
+    its machine on `machine`. */
+void loadResponse (ProcessorRig& rig, int machine)
+{
+    static const TempFolder folder;
+    const auto file = folder.file ("room.wav");
+    if (! file.existsAsFile())
+        ASSERT_TRUE (writeAudioFile (file, decayingNoise (2, 48000), fs, AudioFileKind::wav));
+    rig.set ("e1_type", (float) AurevoProcessor::impulseMachine);
+    rig.processor.setIrFile (0, file);
+    AurevoProcessorTestAccess::tick (rig.processor);
+    ASSERT_TRUE (AurevoProcessorTestAccess::waitForLoad (rig.processor));
+    AurevoProcessorTestAccess::settleImpulse (rig.processor, 0);
+    ASSERT_TRUE (AurevoProcessorTestAccess::engine (rig.processor, 0).irReady.load());
+    rig.set ("e1_type", (float) machine);
+}
+
+std::vector<SwitchCase> impulseChanges()
+{
+    const float impulse = (float) AurevoProcessor::impulseMachine;
+    std::vector<SwitchCase> cases;
+    for (int other : { 1, 3 })
+    {
+        cases.push_back ({ std::string ("MACHINE ") + machineNames[other] + " to loaded IMPULSE", "MACHINE",
+                           [other] (ProcessorRig& r) { loadResponse (r, other); },
+                           setTo ("e1_type", impulse), setTo ("e1_type", (float) other) });
+        cases.push_back ({ std::string ("MACHINE loaded IMPULSE to ") + machineNames[other], "MACHINE",
+                           [] (ProcessorRig& r) { loadResponse (r, AurevoProcessor::impulseMachine); },
+                           setTo ("e1_type", (float) other), setTo ("e1_type", impulse) });
+    }
+    return cases;
+}
+
 std::vector<SwitchCase> infiniteSwitches()
 {
     std::vector<SwitchCase> cases;
@@ -465,6 +545,7 @@ std::vector<SwitchCase> sendSwitches()
 }
 
 INSTANTIATE_TEST_SUITE_P (AutomationCleanMachine, Switch, ::testing::ValuesIn (machineChanges()), switchName);
+INSTANTIATE_TEST_SUITE_P (AutomationCleanImpulse, Switch, ::testing::ValuesIn (impulseChanges()), switchName);
 INSTANTIATE_TEST_SUITE_P (AutomationCleanInfinite, Switch, ::testing::ValuesIn (infiniteSwitches()), switchName);
 INSTANTIATE_TEST_SUITE_P (AutomationCleanRouting, Switch, ::testing::ValuesIn (routingChanges()), switchName);
 INSTANTIATE_TEST_SUITE_P (AutomationCleanSend, Switch, ::testing::ValuesIn (sendSwitches()), switchName);
