@@ -7,10 +7,12 @@
 #include "dsp/CrossfadingConvolver.h"
 #include "dsp/DelayLine.h"
 #include "dsp/Machines.h"
+#include "dsp/SwitchFade.h"
 #include "ir/IrHandover.h"
 #include "ir/IrLoadGate.h"
 #include "ir/IrShaping.h"
 #include "ir/ResponseBuffer.h"
+#include "SignalFlow.h"
 
 #include <array>
 #include <cmath>
@@ -55,6 +57,10 @@ public:
         juce::String irStatus;
         /** Responses on their way from the loader to convA/convB. */
         aur::IrHandover irHandover;
+        /** Gain of the sounding machine on its input and output: a new machine
+            waits until the old one has faded out, then fades in from a clear
+            network. */
+        aur::SwitchFade machineFade;
     };
 
     AurevoProcessor();
@@ -139,6 +145,12 @@ private:
     void processEngine (int engine, const float* inL, const float* inR,
                         float* outL, float* outR, int n, float onGain);
     void applyLevelPan (int engine, float* L, float* R, int n);
+    /** Runs both engines while the signal flow crosses over: each engine's input
+        is the old flow's input faded out plus the new flow's faded in. */
+    void crossEngineInputs (const float* d0, const float* d1, int n, float on1, float on2);
+    /** The engine's machine `machine` over samples [from, from + n) of its faded
+        input in `scratch`, written to outL/outR, under the machine fade. */
+    void runMachine (int engine, int machine, int from, int n, float* outL, float* outR);
     /** IMPULSE: pre-delay, convolution and tilt of the engine's faded input in
         `scratch`, written to outL/outR. Only called while irReady is set. */
     void processImpulseChain (int engine, float* outL, float* outR, int n, float tone, float pre);
@@ -167,6 +179,7 @@ private:
     float limiterEnv = 0.0f;
     float limiterAttack = 0.1f;
     float limiterRelease = 0.0001f;
+    SignalFlow flow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AurevoProcessor)
 };

@@ -9,17 +9,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
 constexpr int minChunk = 64;
 constexpr double mixRampSeconds = 0.03;
 constexpr double engineRampSeconds = 0.05;
+// A machine change fades the old machine out over 5 ms, but never over more
+// than 384 samples, so that even at 192 kHz the fade ends inside the host block
+// that brought the change and the next block of 512 already hears the new machine.
+constexpr double machineFadeSeconds = 0.005;
+constexpr int machineFadeMaxSamples = 384;
 constexpr float dryClamp = 64.0f;        // runaway input is held here, 36 dB over full scale
 constexpr float softKnee = 0.891f;       // about -1 dBFS; above it the clip bends towards 1
 constexpr float softSpan = 0.109f;       // from the knee to full scale
 constexpr int serieRouting = 0;
 constexpr int splitRouting = 2;
+
+/** Whether the machine gives any sound: only then is there a tail to fade out. */
+bool machineSounds (const AurevoProcessor::Engine& e, int machine)
+{
+    return aur::runsNetwork (machine) || (aur::usesImpulseResponse (machine) && e.irReady.load());
+}
 
 float cleanInput (float x)
 {
@@ -59,6 +71,8 @@ void prepareEngine (AurevoProcessor::Engine& e, double fs, int maxBlock)
     e.inputFade.reset (fs, engineRampSeconds);
     e.levelGainL.reset (fs, engineRampSeconds);
     e.levelGainR.reset (fs, engineRampSeconds);
+    e.machineFade.setLength (std::min (machineFadeMaxSamples, (int) std::floor (machineFadeSeconds * fs)));
+    e.machineFade.snap (true);
     e.lastMachine = -1;
 }
 
@@ -96,6 +110,7 @@ void AurevoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     engineOut1.clear();
     engineOut2.clear();
     dryBuffer.clear();
+    flow.prepare (sampleRate, maxBlockSize);
 
     const int mixRamp = (int) std::floor (mixRampSeconds * sampleRate);
     dryGain.reset (mixRamp);
@@ -163,25 +178,25 @@ void AurevoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
                 d1[i] = cleanInput (rightSource[i]);
             }
 
-            if (routing == splitRouting)
+            flow.select (routing == splitRouting ? SignalFlow::split
+                         : routing == serieRouting && engine1On ? SignalFlow::chain
+                                                                : SignalFlow::parallel);
+            if (flow.crossing())
+            {
+                crossEngineInputs (d0, d1, len, on1, on2);
+            }
+            else if (flow.current == SignalFlow::split)
             {
                 processEngine (0, d0, d0, w1L, w1R, len, on1);
                 processEngine (1, d1, d1, w2L, w2R, len, on2);
             }
-            else if (routing == serieRouting)
+            else if (flow.current == SignalFlow::chain)
             {
                 processEngine (0, d0, d1, w1L, w1R, len, on1);
-                if (engine1On)
-                {
-                    // Engine 2 hears engine 1 before its level and pan.
-                    juce::FloatVectorOperations::multiply (w2L, w1L, 0.5f, len);
-                    juce::FloatVectorOperations::multiply (w2R, w1R, 0.5f, len);
-                    processEngine (1, w2L, w2R, w2L, w2R, len, on2);
-                }
-                else
-                {
-                    processEngine (1, d0, d1, w2L, w2R, len, on2);
-                }
+                // Engine 2 hears engine 1 before its level and pan.
+                juce::FloatVectorOperations::multiply (w2L, w1L, 0.5f, len);
+                juce::FloatVectorOperations::multiply (w2R, w1R, 0.5f, len);
+                processEngine (1, w2L, w2R, w2L, w2R, len, on2);
             }
             else
             {
@@ -231,9 +246,7 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
     auto& e = engines[(size_t) engine];
     const auto& p = param.engine[(size_t) engine];
 
-    const float decay = p.decay.load();
     const int machine = aur::clampMachine (juce::roundToInt (p.type.load()));
-    const bool infinite = param.infinite.load() > 0.5f;
 
     // The input goes to scratch first: callers may pass the outputs as inputs.
     float* s0 = e.scratch.getWritePointer (0);
@@ -246,10 +259,50 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
         s1[i] = inR[i] * g;
     }
 
-    if (machine != e.lastMachine)
+    // First call after preparation: nothing sounds yet, so nothing fades.
+    if (e.lastMachine < 0)
     {
         e.reverb.reset();
         e.lastMachine = machine;
+        e.machineFade.snap (true);
+    }
+
+    // A change lets the sounding machine fade out first, then clears the network
+    // and fades the new machine in. The chunk may hold both.
+    for (int done = 0; done < n;)
+    {
+        if (machine != e.lastMachine && (e.machineFade.isDown() || ! machineSounds (e, e.lastMachine)))
+        {
+            e.reverb.reset();
+            e.lastMachine = machine;
+            e.machineFade.snap (false);
+        }
+        const bool leaving = machine != e.lastMachine;
+        e.machineFade.moveTowards (! leaving);
+        const int len = leaving ? std::min (n - done, e.machineFade.samplesToSilence()) : n - done;
+        runMachine (engine, e.lastMachine, done, len, outL + done, outR + done);
+        done += len;
+    }
+}
+
+void AurevoProcessor::runMachine (int engine, int machine, int from, int n, float* outL, float* outR)
+{
+    auto& e = engines[(size_t) engine];
+    const auto& p = param.engine[(size_t) engine];
+    float* s0 = e.scratch.getWritePointer (0);
+    float* s1 = e.scratch.getWritePointer (1);
+
+    // Settled at 1 the fade leaves the signal untouched, bit for bit.
+    const bool fading = ! e.machineFade.isUp();
+    if (fading)
+    {
+        auto inputFade = e.machineFade; // the same gains again for the output below
+        for (int i = from; i < from + n; ++i)
+        {
+            const float g = inputFade.next();
+            s0[i] *= g;
+            s1[i] *= g;
+        }
     }
 
     const float tone = p.tone.load();
@@ -259,26 +312,85 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
     {
         aur::AlgoReverb::Settings s;
         s.machine = machine;
-        s.decay = decay;
+        s.decay = p.decay.load();
         s.pre = pre;
         s.tone = tone;
         s.mod = p.mod.load();
         s.p1 = p.p1.load();
         s.p2 = p.p2.load();
-        s.infinite = infinite;
+        s.infinite = param.infinite.load() > 0.5f;
         e.reverb.setSettings (s);
-        e.reverb.process (s0, s1, outL, outR, n);
+        e.reverb.process (s0 + from, s1 + from, outL, outR, n);
     }
-    else if (machine == impulseMachine && e.irReady.load())
+    else if (aur::usesImpulseResponse (machine) && e.irReady.load())
     {
+        // The chain works on the start of scratch.
+        if (from > 0)
+        {
+            std::memmove (s0, s0 + from, sizeof (float) * (size_t) n);
+            std::memmove (s1, s1 + from, sizeof (float) * (size_t) n);
+        }
         processImpulseChain (engine, outL, outR, n, tone, pre);
     }
     else
     {
-        // Announced machines and an IMPULSE with nothing loaded: the tail stops at once.
+        // Announced machines and an IMPULSE with nothing loaded make no sound.
         juce::FloatVectorOperations::clear (outL, n);
         juce::FloatVectorOperations::clear (outR, n);
     }
+
+    if (fading)
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = e.machineFade.next();
+            outL[i] *= g;
+            outR[i] *= g;
+        }
+}
+
+void AurevoProcessor::crossEngineInputs (const float* d0, const float* d1, int n, float on1, float on2)
+{
+    float* g = flow.gain.getWritePointer (0);
+    for (int i = 0; i < n; ++i)
+        g[i] = flow.fade.next();
+
+    // What a flow feeds an engine's side: a signal and its weight (engine 2
+    // hears half of engine 1 in a chain).
+    struct Feed
+    {
+        const float* signal;
+        float weight;
+    };
+    const float* w1L = engineOut1.getReadPointer (0);
+    const float* w1R = engineOut1.getReadPointer (1);
+    auto feed = [&] (int kind, int engine, int side) -> Feed
+    {
+        if (kind == SignalFlow::split)
+            return { engine == 0 ? d0 : d1, 1.0f };
+        if (kind == SignalFlow::chain && engine == 1)
+            return { side == 0 ? w1L : w1R, 0.5f };
+        return { side == 0 ? d0 : d1, 1.0f };
+    };
+    auto cross = [&] (int engine, int side, float* to)
+    {
+        const auto was = feed (flow.previous, engine, side);
+        const auto is = feed (flow.current, engine, side);
+        for (int i = 0; i < n; ++i)
+            to[i] = was.signal[i] * was.weight * (1.0f - g[i]) + is.signal[i] * is.weight * g[i];
+    };
+
+    float* in1L = flow.engine1Input.getWritePointer (0);
+    float* in1R = flow.engine1Input.getWritePointer (1);
+    cross (0, 0, in1L);
+    cross (0, 1, in1R);
+    processEngine (0, in1L, in1R, engineOut1.getWritePointer (0), engineOut1.getWritePointer (1), n, on1);
+
+    // Engine 2's input is built in its own output buffer, as in a chain.
+    float* w2L = engineOut2.getWritePointer (0);
+    float* w2R = engineOut2.getWritePointer (1);
+    cross (1, 0, w2L);
+    cross (1, 1, w2R);
+    processEngine (1, w2L, w2R, w2L, w2R, n, on2);
 }
 
 void AurevoProcessor::applyLevelPan (int engine, float* L, float* R, int n)

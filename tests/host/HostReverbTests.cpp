@@ -157,8 +157,9 @@ class AnnouncedMachine : public HostedSound, public ::testing::WithParamInterfac
 } // namespace
 
 // The six machines that have no sound yet: chosen after HALL (by automation or a
-// restored session) they cut its tail at once and stay silent under new input.
-TEST_P (AnnouncedMachine, AfterHallCutsTheTailAtOnceAndStaysSilent)
+// restored session) they fade its tail out within the block of the change and
+// stay silent under new input from the next 512-sample block on.
+TEST_P (AnnouncedMachine, AfterHallEndTheTailWithinTheBlockAndStaySilent)
 {
     engine1Alone();
     settle();
@@ -166,7 +167,9 @@ TEST_P (AnnouncedMachine, AfterHallCutsTheTailAtOnceAndStaysSilent)
     ASSERT_GT (acoustics::rms (hall.L, hall.size() - 4800, 4800), 1e-3); // still ringing
 
     set ("e1_type", GetParam());
+    const auto fade = render (silence (512.5 / fs)); // one host block
     const auto out = render (phrase (0.5));
+    EXPECT_GT (acoustics::peak (fade.L, 0, 8), 1e-4f) << "the tail fades, it is not cut";
     EXPECT_TRUE (allZero (out.L));
     EXPECT_TRUE (allZero (out.R));
 }

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P (Machines, SilentMachine, ::testing::Values (
     SilentMachineCase { 7, "SHIMMER" }, SilentMachineCase { 8, "BLOOM" }, SilentMachineCase { 9, "CHORALE" },
     SilentMachineCase { 10, "MAGNETO" }, SilentMachineCase { 11, "NONLINEAR" }));
 
-TEST (Machines, SpringAfterHallCutsTheTailAtOnce)
+TEST (Machines, SpringAfterHallStopsTheTailWithinTheBlockOfTheChange)
 {
     ProcessorRig rig;
     rig.engine1Alone();
@@ -92,10 +92,12 @@ TEST (Machines, SpringAfterHallCutsTheTailAtOnce)
     const auto hall = rig.render (phrase (1.0));
     ASSERT_GT (acoustics::rms (hall.L, hall.size() - 4800, 4800), 1e-3); // still ringing
 
+    // The block of the change carries the tail's short fade, not a cut; from
+    // the next block on there is nothing.
     rig.set ("e1_type", 4.0f);
     const auto spring = rig.render (silence (second));
-    EXPECT_TRUE (allZero (spring.L));
-    EXPECT_TRUE (allZero (spring.R));
+    EXPECT_TRUE (allZero (spring.L, 512));
+    EXPECT_TRUE (allZero (spring.R, 512));
 }
 
 TEST (Machines, ReturningFromSilenceStartsFromACleanNetwork)
