@@ -49,6 +49,7 @@ public:
         std::atomic<bool> irReady { false };
         aur::DelayLine irPreDelayL, irPreDelayR;
         float irPreDelaySamples = 0.0f;
+        float irPreDelayStage = 0.0f; // the first of the pre-delay's two glides
         float irTiltStateL = 0.0f, irTiltStateR = 0.0f;
         int lastMachine = -1;
         juce::SmoothedValue<float> inputFade, levelGainL, levelGainR;

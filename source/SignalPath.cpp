@@ -62,7 +62,7 @@ void prepareEngine (AurevoProcessor::Engine& e, double fs, int maxBlock)
     // Room for the longest pre-delay (1.5 s) with margin for the fractional read.
     e.irPreDelayL.allocate ((int) (1.6 * fs) + 16);
     e.irPreDelayR.allocate ((int) (1.6 * fs) + 16);
-    e.irPreDelaySamples = 0.0f;
+    e.irPreDelaySamples = e.irPreDelayStage = 0.0f;
     e.irTiltStateL = e.irTiltStateR = 0.0f;
     e.scratch.setSize (2, maxBlock);
     e.scratchR.setSize (2, maxBlock);

@@ -1,12 +1,10 @@
 #include "PluginProcessor.h"
+#include "dsp/PreDelayGlide.h"
 
 #include <cmath>
 
 namespace
 {
-// The pre-delay glides 0.05 % of the way per sample, so moving PRE-DELAY never clicks.
-constexpr float preDelayGlide = 0.0005f;
-constexpr float maxPreDelayMs = 1500.0f;
 // The tilt runs at a fixed level of -3 dB and splits at 900 Hz (2 pi 900).
 constexpr float tiltLevel = 0.708f;
 constexpr float tiltSplitRadians = 5654.8667f;
@@ -15,7 +13,7 @@ constexpr float tiltSplitRadians = 5654.8667f;
     one write index serves both. Reads are linear, d samples behind the sample
     just written (d = 0 returns it), and d glides towards the target. */
 void preDelay (aur::DelayLine& lineL, aur::DelayLine& lineR, float* l, float* r, int n,
-               float& d, float target)
+               float& stage, float& d, float target)
 {
     jassert (lineL.mask == lineR.mask && lineL.writeIndex == lineR.writeIndex);
     const int32_t mask = lineL.mask;
@@ -25,7 +23,7 @@ void preDelay (aur::DelayLine& lineL, aur::DelayLine& lineR, float* l, float* r,
 
     for (int i = 0; i < n; ++i)
     {
-        d += (target - d) * preDelayGlide;
+        aur::glidePreDelay (stage, d, target);
         bufL[w] = l[i];
         bufR[w] = r[i];
         w = (w + 1) & mask;
@@ -72,8 +70,8 @@ void AurevoProcessor::processImpulseChain (int engine, float* outL, float* outR,
     auto* l = e.scratch.getWritePointer (0);
     auto* r = e.scratch.getWritePointer (1);
 
-    const float target = (pre < 0.0f ? 0.0f : std::min (pre, maxPreDelayMs) * 0.001f) * fs;
-    preDelay (e.irPreDelayL, e.irPreDelayR, l, r, n, e.irPreDelaySamples, target);
+    preDelay (e.irPreDelayL, e.irPreDelayR, l, r, n, e.irPreDelayStage, e.irPreDelaySamples,
+              aur::preDelaySamplesFor (pre, fs));
 
     const float coef = 1.0f - std::exp (-tiltSplitRadians / fs);
     const float t = std::pow (2.5f, 2.0f * tone - 1.0f);
