@@ -324,8 +324,8 @@ protected:
 TEST_F (Freeze, TailHoldsItsLevelForTenSeconds)
 {
     const auto out = run (13.0, 12.5);
-    // Broadband, the linear interpolation of the modulated reads slowly dulls
-    // the top octaves; in the mid band the loop is lossless.
+    // Every octave on every machine is held by the NetworkCleanTests freeze
+    // table; here the mid band and the broadband level of the default HALL.
     const auto band = acoustics::bandPass (out.L, 250.0, 1000.0, fs);
     const double early = acoustics::rms (band, 2 * second, second);
     const double late = acoustics::rms (band, 11 * second, second);
