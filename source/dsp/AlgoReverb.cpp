@@ -45,7 +45,7 @@ constexpr float preDelayGlide = 0.0005f; // slower, so a moving pre-delay does n
 // fast each, so a read starts and ends its move at rest: a read whose speed
 // jumps bends the pitch of the tail with a corner.
 constexpr float delayGlide = 2.0f * paramGlide;
-constexpr float delayFadeSeconds = 0.02f;  // crossfade of an integer delay to a new length
+constexpr float delayFadeSeconds = 0.01f;  // crossfade of an integer delay to a new length
 constexpr float freezeHoldSeconds = 0.05f; // from modulated reads to held ones and back
 // Low enough that 20 Hz loses under 0.1 dB (0.07 dB), high enough to settle in a fraction of a second.
 constexpr float dcBlockerHz = 2.5f;

@@ -81,11 +81,13 @@ private:
 };
 
 /** The loudest 10 ms of a signal above 1.5 kHz from `from` on, as the peak level
-    in dBFS of a sine with that RMS. Eighth order, because a fourth-order filter
-    still passes the 440 Hz tone itself at -43 dB. */
+    in dBFS of a sine with that RMS. Sixteenth order, so that "above 1.5 kHz"
+    is nearly a wall: a fourth-order filter still passes the 440 Hz tone at
+    -43 dB, an eighth-order one a tail that a SIZE sweep has glided to 930 Hz
+    at -33 dB. */
 double loudestHighBandDbfs (const Signal& x, std::size_t from)
 {
-    const auto y = ButterworthHighPass (8, 1500.0).process (x);
+    const auto y = ButterworthHighPass (16, 1500.0).process (x);
     const std::size_t window = 480, hop = 48;
     double loudest = 0.0;
     for (std::size_t start = from; start + window <= y.size(); start += hop)
