@@ -396,9 +396,9 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
 
         tiltStateL += (wetL - tiltStateL) * tiltSplitCoef;
         tiltStateR += (wetR - tiltStateR) * tiltSplitCoef;
-        // The left taps share the sign pattern of the left input's injection,
-        // which the reflection leaves unmixed: at DC that line sum builds up
-        // through the low-band gain. The blocker keeps it out of the output.
+        // A DC input builds up in the lines through the low-band gain, most in
+        // the pattern the left taps read: it shares the left injection's signs,
+        // which the reflection leaves unmixed. The blocker keeps it out.
         outL[i] = dcBlockL.process (tiltStateL * tiltLowGain + (wetL - tiltStateL) * tiltHighGain);
         outR[i] = dcBlockR.process (tiltStateR * tiltLowGain + (wetR - tiltStateR) * tiltHighGain);
     }

@@ -295,9 +295,9 @@ double meanOf (const Signal& x, std::size_t from)
 const int algorithmicMachines[] = { 0, 1, 2, 3, 6 };
 } // namespace
 
-// The left taps see the line sum that the left input's injection builds up at
-// DC: without the blocker a -6 dBFS offset comes out of the left at about +20
-// dBFS, and a frozen tail keeps it.
+// A DC input builds up in the lines: without the blocker a -6 dBFS offset comes
+// out of the right at -22 to -35 dBFS and louder out of the left, and a frozen
+// tail keeps it.
 TEST (NetworkDc, AnOffsetAtTheInputLeavesNoneAtTheOutput)
 {
     for (int m : algorithmicMachines)
