@@ -41,6 +41,14 @@ constexpr TapGains erGain;
 
 constexpr float paramGlide = 0.0015f;    // one-pole glide per sample, about 14 ms at 48 kHz
 constexpr float preDelayGlide = 0.0005f; // slower, so a moving pre-delay does not zip
+// Line lengths and the modulation depth glide through two such stages, twice as
+// fast each, so a read starts and ends its move at rest: a read whose speed
+// jumps bends the pitch of the tail with a corner.
+constexpr float delayGlide = 2.0f * paramGlide;
+constexpr float delayFadeSeconds = 0.01f;  // crossfade of an integer delay to a new length
+constexpr float freezeHoldSeconds = 0.05f; // from modulated reads to held ones and back
+// Low enough that 20 Hz loses under 0.1 dB (0.07 dB), high enough to settle in a fraction of a second.
+constexpr float dcBlockerHz = 2.5f;
 constexpr float denormalGuard = 1.0e-18f;
 constexpr float maxPreDelayMs = 1500.0f;
 
@@ -58,6 +66,15 @@ int delayAtLeastOne (float samples)
 }
 
 void glide (float& value, float target, float amount) { value += (target - value) * amount; }
+
+/** The same glide for gains and coefficients, landing exactly on the target:
+    a plain one-pole stalls a few thousand ulps short of it, which a frozen loop
+    at a gain of 1 would lose on every pass. */
+void glideExactly (float& value, float target, float amount)
+{
+    const float next = value + (target - value) * amount;
+    value = next == value ? target : next;
+}
 } // namespace
 
 float AlgoReverb::decaySeconds (int32_t machine, float decay)
@@ -85,6 +102,25 @@ void AlgoReverb::prepare (double rate)
     erLineL.allocate ((int) (fs * 0.25f) + 8);
     erLineR.allocate ((int) (fs * 0.25f) + 8);
 
+    const auto fadeSamples = (int32_t) (delayFadeSeconds * fs);
+    for (auto& ap : loopAllpass)
+        ap.delay.setFadeSamples (fadeSamples);
+    for (int i = 0; i < numDiffusers; ++i)
+    {
+        diffuserL[i].delay.setFadeSamples (fadeSamples);
+        diffuserR[i].delay.setFadeSamples (fadeSamples);
+    }
+    for (int i = 0; i < numTaps; ++i)
+    {
+        erTapL[i].setFadeSamples (fadeSamples);
+        erTapR[i].setFadeSamples (fadeSamples);
+    }
+    holdSamples = std::max<int32_t> (1, (int32_t) (freezeHoldSeconds * fs));
+    holdPosition = 0;
+    holdWanted = false;
+    dcBlockL.setCutoff (dcBlockerHz, fs);
+    dcBlockR.setCutoff (dcBlockerHz, fs);
+
     reset();
     primed = false;
 }
@@ -106,6 +142,8 @@ void AlgoReverb::reset()
     erLineR.clear();
 
     tiltStateL = tiltStateR = 0.0f;
+    dcBlockL.clear();
+    dcBlockR.clear();
     for (int k = 0; k < numLines; ++k)
     {
         lowState[k] = 0.0f;
@@ -135,9 +173,9 @@ void AlgoReverb::setSettings (const Settings& s)
     for (int k = 0; k < numLines; ++k)
     {
         lineDelayTarget[k] = std::min (maxLine, baseMs[k] * 0.001f * size * fs);
-        loopAllpass[k].delay = delayAtLeastOne (apMs[k] * 0.001f * apSize * fs);
-        loopAllpass[k].gain = s.infinite ? std::min (0.5f, b) : b;
+        loopAllpass[k].delay.moveTo (delayAtLeastOne (apMs[k] * 0.001f * apSize * fs));
     }
+    loopAllpassGainTarget = s.infinite ? std::min (0.5f, b) : b;
 
     // 60 dB of loss after rt seconds of loop time: gain = 10^(-3 L / (rt fs)).
     // LOW END scales the low band's time from x0.5 (0) through x1 (0.5) to x2 (1).
@@ -150,7 +188,7 @@ void AlgoReverb::setSettings (const Settings& s)
             gainLowTarget[k] = 1.0f;
             continue;
         }
-        const float loopLength = (float) loopAllpass[k].delay + lineDelayTarget[k];
+        const float loopLength = (float) loopAllpass[k].delay.target() + lineDelayTarget[k];
         gainHighTarget[k] = std::pow (10.0f, -3.0f * loopLength / (rt * fs));
         gainLowTarget[k] = std::pow (10.0f, -3.0f * loopLength / (rtLow * fs));
     }
@@ -158,30 +196,28 @@ void AlgoReverb::setSettings (const Settings& s)
     const float dSize = std::clamp (size, 0.3f, 1.2f);
     for (int i = 0; i < numDiffusers; ++i)
     {
-        const float g = i < 2 ? a : 0.85f * a;
-        diffuserL[i].delay = delayAtLeastOne (diffuserMsL[i] * 0.001f * dSize * fs);
-        diffuserR[i].delay = delayAtLeastOne (diffuserMsR[i] * 0.001f * dSize * fs);
-        diffuserL[i].gain = g;
-        diffuserR[i].gain = g;
+        diffuserL[i].delay.moveTo (delayAtLeastOne (diffuserMsL[i] * 0.001f * dSize * fs));
+        diffuserR[i].delay.moveTo (delayAtLeastOne (diffuserMsR[i] * 0.001f * dSize * fs));
     }
+    diffusionTarget = a;
 
     const float tapScale = size < 0.25f ? 0.4f : 1.6f * std::min (size, 1.5f);
     for (int i = 0; i < numTaps; ++i)
     {
-        erTapL[i] = std::min (erLineL.mask - 8, (int32_t) (erMsL[i] * 0.001f * tapScale * fs));
-        erTapR[i] = std::min (erLineR.mask - 8, (int32_t) (erMsR[i] * 0.001f * tapScale * fs));
+        erTapL[i].moveTo (std::min (erLineL.mask - 8, (int32_t) (erMsL[i] * 0.001f * tapScale * fs)));
+        erTapR[i].moveTo (std::min (erLineR.mask - 8, (int32_t) (erMsR[i] * 0.001f * tapScale * fs)));
     }
-    erLevel = v.erLevel;
+    erLevelTarget = v.erLevel;
 
     if (s.infinite)
     {
-        dampCoef = 1.0f;
+        dampCoefTarget = 1.0f;
         inputGainTarget = 0.0f;
     }
     else
     {
         const float fc = std::min (1500.0f * std::pow (12.0f, s.tone) * v.dampScale, 0.45f * fs);
-        dampCoef = 1.0f - std::exp (-twoPi * fc / fs);
+        dampCoefTarget = 1.0f - std::exp (-twoPi * fc / fs);
         inputGainTarget = Fe;
     }
 
@@ -189,8 +225,8 @@ void AlgoReverb::setSettings (const Settings& s)
     tiltSplitCoef = 1.0f - std::exp (-5654.8667f / fs); // 2 pi 900 Hz
 
     const float t = std::pow (2.5f, 2.0f * s.tone - 1.0f);
-    tiltHighGain = v.outLevel * t;
-    tiltLowGain = v.outLevel / std::sqrt (t);
+    tiltHighGainTarget = v.outLevel * t;
+    tiltLowGainTarget = v.outLevel / std::sqrt (t);
 
     modDepthTarget = v.modMs * s.mod * 0.001f * fs;
     invSampleRate = 1.0f / fs;
@@ -200,12 +236,53 @@ void AlgoReverb::setSettings (const Settings& s)
     if (! primed)
     {
         std::copy (std::begin (lineDelayTarget), std::end (lineDelayTarget), lineDelay);
+        std::copy (std::begin (lineDelayTarget), std::end (lineDelayTarget), lineDelayEased);
         std::copy (std::begin (gainHighTarget), std::end (gainHighTarget), gainHigh);
         std::copy (std::begin (gainLowTarget), std::end (gainLowTarget), gainLow);
-        modDepth = modDepthTarget;
+        modDepth = modDepthEased = modDepthTarget;
         inputGain = inputGainTarget;
         preDelaySamples = preDelayTarget;
+        loopAllpassGain = loopAllpassGainTarget;
+        diffusion = diffusionTarget;
+        erLevel = erLevelTarget;
+        dampCoef = dampCoefTarget;
+        tiltHighGain = tiltHighGainTarget;
+        tiltLowGain = tiltLowGainTarget;
+        for (auto& ap : loopAllpass)
+            ap.delay.jumpTo (ap.delay.target());
+        for (int i = 0; i < numDiffusers; ++i)
+        {
+            diffuserL[i].delay.jumpTo (diffuserL[i].delay.target());
+            diffuserR[i].delay.jumpTo (diffuserR[i].delay.target());
+        }
+        for (int i = 0; i < numTaps; ++i)
+        {
+            erTapL[i].jumpTo (erTapL[i].target());
+            erTapR[i].jumpTo (erTapR[i].target());
+        }
+        if (s.infinite)
+            chooseHeldDelays();
+        holdPosition = s.infinite ? holdSamples : 0;
         primed = true;
+    }
+
+    // New held lengths only while nothing of the old held reads is heard: a
+    // freeze taken again during its release keeps the lengths it had.
+    if (s.infinite && holdPosition == 0)
+        chooseHeldDelays();
+    holdWanted = s.infinite;
+}
+
+void AlgoReverb::chooseHeldDelays()
+{
+    // While the hold fades in, the LFOs turn on by half the fade on average.
+    const float restingAdvance = 0.5f * (float) holdSamples * invSampleRate;
+    for (int k = 0; k < numLines; ++k)
+    {
+        float ph = lfoPhase[k] + rate[k] * restingAdvance;
+        ph -= std::floor (ph);
+        const float d = std::max (1.0f, (std::sin (twoPi * ph) + 1.0f) * modDepth + lineDelay[k]);
+        heldDelay[k] = (int32_t) (d + 0.5f);
     }
 }
 
@@ -218,13 +295,24 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
     {
         for (int k = 0; k < numLines; ++k)
         {
-            glide (lineDelay[k], lineDelayTarget[k], paramGlide);
-            glide (gainHigh[k], gainHighTarget[k], paramGlide);
-            glide (gainLow[k], gainLowTarget[k], paramGlide);
+            glide (lineDelayEased[k], lineDelayTarget[k], delayGlide);
+            glide (lineDelay[k], lineDelayEased[k], delayGlide);
+            glideExactly (gainHigh[k], gainHighTarget[k], paramGlide);
+            glideExactly (gainLow[k], gainLowTarget[k], paramGlide);
         }
-        glide (modDepth, modDepthTarget, paramGlide);
-        glide (inputGain, inputGainTarget, paramGlide);
+        glide (modDepthEased, modDepthTarget, delayGlide);
+        glide (modDepth, modDepthEased, delayGlide);
+        glideExactly (inputGain, inputGainTarget, paramGlide);
         glide (preDelaySamples, preDelayTarget, preDelayGlide);
+        glideExactly (loopAllpassGain, loopAllpassGainTarget, paramGlide);
+        glideExactly (diffusion, diffusionTarget, paramGlide);
+        glideExactly (erLevel, erLevelTarget, paramGlide);
+        glideExactly (dampCoef, dampCoefTarget, paramGlide);
+        glideExactly (tiltHighGain, tiltHighGainTarget, paramGlide);
+        glideExactly (tiltLowGain, tiltLowGainTarget, paramGlide);
+
+        const float hold = smoothStep ((float) holdPosition / (float) holdSamples);
+        holdPosition = holdWanted ? std::min (holdSamples, holdPosition + 1) : std::max (0, holdPosition - 1);
 
         preDelayL.write (inL[i]);
         preDelayR.write (inR[i]);
@@ -236,8 +324,8 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
         float erSumL = 0.0f, erSumR = 0.0f;
         for (int t = 0; t < numTaps; ++t)
         {
-            erSumL += erGain.g[t] * erLineL.at (erLineL.writeIndex - erTapL[t] - 1);
-            erSumR += erGain.g[t] * erLineR.at (erLineR.writeIndex - erTapR[t] - 1);
+            erSumL += erGain.g[t] * erTapL[t].read (erLineL, erLineL.writeIndex - 1);
+            erSumR += erGain.g[t] * erTapR[t].read (erLineR, erLineR.writeIndex - 1);
         }
         const float erL = erLevel * 0.35f * erSumL;
         const float erR = erLevel * 0.35f * erSumR;
@@ -246,18 +334,33 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
         float diffR = pdR + 0.5f * erR;
         for (int s = 0; s < numDiffusers; ++s)
         {
-            diffL = diffuserL[s].process (diffL);
-            diffR = diffuserR[s].process (diffR);
+            const float g = s < 2 ? diffusion : 0.85f * diffusion;
+            diffL = diffuserL[s].process (diffL, g);
+            diffR = diffuserR[s].process (diffR, g);
         }
 
+        // Linear interpolation is a low-pass that a lossless loop would apply
+        // on every pass: a frozen tail is read at whole-sample lengths instead,
+        // reached by crossfading the two reads while the LFOs slow to a stop.
         for (int k = 0; k < numLines; ++k)
         {
-            float ph = lfoPhase[k] + rate[k] * invSampleRate;
-            if (ph >= 1.0f)
-                ph -= 1.0f;
-            lfoPhase[k] = ph;
-            const float d = std::max (1.0f, (std::sin (twoPi * ph) + 1.0f) * modDepth + lineDelay[k]);
-            tap[k] = lines[k].readFractional (d);
+            float live = 0.0f;
+            if (hold < 1.0f)
+            {
+                float ph = lfoPhase[k] + rate[k] * invSampleRate * (1.0f - hold);
+                if (ph >= 1.0f)
+                    ph -= 1.0f;
+                lfoPhase[k] = ph;
+                const float d = std::max (1.0f, (std::sin (twoPi * ph) + 1.0f) * modDepth + lineDelay[k]);
+                live = lines[k].readFractional (d);
+            }
+            if (hold == 0.0f)
+                tap[k] = live;
+            else
+            {
+                const float held = lines[k].at (lines[k].writeIndex - heldDelay[k] - 1);
+                tap[k] = hold == 1.0f ? held : live * (1.0f - hold) + held * hold;
+            }
         }
 
         float sumL = 0.0f, sumR = 0.0f;
@@ -275,7 +378,7 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
             const float hi = tap[k] - lo;
             const float y = lo * gainLow[k] + hi * gainHigh[k];
             dampState[k] += (y - dampState[k]) * dampCoef;
-            z[k] = loopAllpass[k].process (dampState[k]);
+            z[k] = loopAllpass[k].process (dampState[k], loopAllpassGain);
             zSum += z[k];
         }
 
@@ -293,8 +396,11 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
 
         tiltStateL += (wetL - tiltStateL) * tiltSplitCoef;
         tiltStateR += (wetR - tiltStateR) * tiltSplitCoef;
-        outL[i] = tiltStateL * tiltLowGain + (wetL - tiltStateL) * tiltHighGain;
-        outR[i] = tiltStateR * tiltLowGain + (wetR - tiltStateR) * tiltHighGain;
+        // A DC input builds up in the lines through the low-band gain, most in
+        // the pattern the left taps read: it shares the left injection's signs,
+        // which the reflection leaves unmixed. The blocker keeps it out.
+        outL[i] = dcBlockL.process (tiltStateL * tiltLowGain + (wetL - tiltStateL) * tiltHighGain);
+        outR[i] = dcBlockR.process (tiltStateR * tiltLowGain + (wetR - tiltStateR) * tiltHighGain);
     }
 }
 

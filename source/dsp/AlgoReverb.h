@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CrossfadedDelay.h"
+#include "DcBlocker.h"
 #include "DelayLine.h"
 #include "Machines.h"
 
@@ -15,7 +17,12 @@ namespace aur
     Input: stereo pre-delay, early-reflection taps and a four-stage allpass
     diffuser per side. Loop: sine-modulated reads, a two-band decay gain, a
     one-pole damping filter and an allpass in every line, then a Householder
-    reflection. Output: a fixed stereo matrix over the lines and a tilt EQ.
+    reflection. Output: a fixed stereo matrix over the lines, a tilt EQ and a
+    DC blocker.
+
+    Nothing a knob sets jumps: gains and coefficients glide, integer delays
+    crossfade from the old length to the new. While frozen the lines are read
+    at held integer lengths, so the loop is exactly lossless at every frequency.
 
     Audio thread only. prepare() allocates; reset(), setSettings() and process()
     never do. */
@@ -61,30 +68,45 @@ public:
 private:
     friend struct ::AlgoReverbTestAccess;
 
+    /** Where each line's modulated read comes to rest once the LFOs have slowed
+        to a stop, rounded to a whole sample. */
+    void chooseHeldDelays();
+
     float sampleRate = 48000.0f;
     Settings settings;
     DelayLine preDelayL, preDelayR;
     DelayLine lines[numLines];
-    Allpass loopAllpass[numLines];
+    MovingAllpass loopAllpass[numLines];
     float outputGain = 1.5f;
-    Allpass diffuserL[numDiffusers], diffuserR[numDiffusers];
+    MovingAllpass diffuserL[numDiffusers], diffuserR[numDiffusers];
     DelayLine erLineL, erLineR;
-    int32_t erTapL[numTaps] {}, erTapR[numTaps] {};
-    float erLevel = 0.0f;
+    CrossfadedDelay erTapL[numTaps], erTapR[numTaps];
+    float erLevel = 0.0f, erLevelTarget = 0.0f;
     float lineDelay[numLines] {}, lineDelayTarget[numLines] {};
+    float lineDelayEased[numLines] {}; // first of the two glide stages
     float gainHigh[numLines] {}, gainHighTarget[numLines] {};
     float gainLow[numLines] {}, gainLowTarget[numLines] {};
     float lowState[numLines] {}, dampState[numLines] {};
     float lfoPhase[numLines] {};
-    float dampCoef = 1.0f;
+    float loopAllpassGain = 0.6f, loopAllpassGainTarget = 0.6f;
+    float diffusion = 0.6f, diffusionTarget = 0.6f; // gain of the first two diffuser stages
+    float dampCoef = 1.0f, dampCoefTarget = 1.0f;
     float lowSplitCoef = 0.03f;
     float tiltSplitCoef = 0.1f;
-    float tiltHighGain = 1.0f, tiltLowGain = 1.0f;
+    float tiltHighGain = 1.0f, tiltHighGainTarget = 1.0f;
+    float tiltLowGain = 1.0f, tiltLowGainTarget = 1.0f;
     float tiltStateL = 0.0f, tiltStateR = 0.0f;
-    float modDepth = 0.0f, modDepthTarget = 0.0f;
+    DcBlocker dcBlockL, dcBlockR;
+    float modDepth = 0.0f, modDepthEased = 0.0f, modDepthTarget = 0.0f;
     float invSampleRate = 1.0f / 48000.0f;
     float inputGain = 0.0f, inputGainTarget = 0.0f;
     float preDelaySamples = 0.0f, preDelayTarget = 0.0f;
+
+    // Freeze hold: 0 reads the lines at their modulated lengths, holdSamples at
+    // heldDelay; in between both reads are crossfaded and the LFOs slow to a stop.
+    int32_t holdPosition = 0, holdSamples = 1;
+    bool holdWanted = false;
+    int32_t heldDelay[numLines] {};
     bool primed = false;
 };
 

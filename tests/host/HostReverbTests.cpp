@@ -143,7 +143,9 @@ TEST_F (HostedSound, InfiniteHoldsTheTailShutsNewInputOutAndReleasesIt)
                  0.0, 3.0);
 
     EXPECT_GT (acoustics::maxAbsDiff (held.L, disturbed.L, 3 * second), 1e-3f);
-    const auto after = (std::size_t) (3.8 * fs);
+    // The early reflections pass the burst while it plays, and the network's
+    // DC blocker remembers them for a few of its 64 ms time constants.
+    const auto after = (std::size_t) (4.3 * fs);
     EXPECT_LT (acoustics::maxAbsDiff (held.L, disturbed.L, after), 1e-7f);
     EXPECT_LT (acoustics::maxAbsDiff (held.R, disturbed.R, after), 1e-7f);
 

@@ -126,8 +126,13 @@ struct AlgoReverbTestAccess
         scan (r.dampState, aur::AlgoReverb::numLines);
         scan (&r.tiltStateL, 1);
         scan (&r.tiltStateR, 1);
+        scan (&r.dcBlockL.y1, 1);
+        scan (&r.dcBlockR.y1, 1);
         return count;
     }
+
+    /** A pole at 1 turns the output's DC blocker into a plain wire, to compare against. */
+    static void bypassDcBlocker (aur::AlgoReverb& r) { r.dcBlockL.pole = r.dcBlockR.pole = 1.0f; }
 };
 
 #include "sounds/SoundButton.h"

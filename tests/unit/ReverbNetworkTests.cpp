@@ -324,8 +324,8 @@ protected:
 TEST_F (Freeze, TailHoldsItsLevelForTenSeconds)
 {
     const auto out = run (13.0, 12.5);
-    // Broadband, the linear interpolation of the modulated reads slowly dulls
-    // the top octaves; in the mid band the loop is lossless.
+    // Every octave on every machine is held by the NetworkCleanTests freeze
+    // table; here the mid band and the broadband level of the default HALL.
     const auto band = acoustics::bandPass (out.L, 250.0, 1000.0, fs);
     const double early = acoustics::rms (band, 2 * second, second);
     const double late = acoustics::rms (band, 11 * second, second);
@@ -339,8 +339,9 @@ TEST_F (Freeze, NewInputDoesNotEnterTheLines)
     const auto quiet = run (20.0, 6.0);
     const auto withBurst = run (20.0, 6.0, 3.0);
     // HALL's early reflections still pass the burst while it plays (up to about
-    // 130 ms after it); from then on only the lines speak.
-    const auto after = (std::size_t) (3.8 * fs);
+    // 130 ms after it), and the output's DC blocker remembers them for a few of
+    // its 64 ms time constants; from then on only the lines speak.
+    const auto after = (std::size_t) (4.3 * fs);
     EXPECT_LT (acoustics::maxAbsDiff (quiet.L, withBurst.L, after), 1e-7f);
     EXPECT_LT (acoustics::maxAbsDiff (quiet.R, withBurst.R, after), 1e-7f);
     // ...while it plays, it is heard.

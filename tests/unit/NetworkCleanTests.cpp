@@ -1,0 +1,444 @@
+// The network while its knobs move: a linear reverb of a 440 Hz sine puts
+// nothing above 1.5 kHz, so whatever lands there is a zipper or a click.
+
+#include "Acoustics.h"
+#include "TestAccess.h"
+#include "dsp/AlgoReverb.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using acoustics::Signal;
+using Settings = aur::AlgoReverb::Settings;
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int hostBlock = 512; // the engine hands over one snapshot per chunk of this size
+constexpr double inputDbfs = -18.0;
+
+const char* machineLabel (int m)
+{
+    switch (m)
+    {
+        case 0: return "ROOM";
+        case 1: return "HALL";
+        case 2: return "CHAMBER";
+        case 3: return "PLATE";
+        case 6: return "CLOUD";
+        default: return "?";
+    }
+}
+
+/** Even-order Butterworth high-pass as a cascade of second-order sections, in
+    double precision so the measurement adds nothing of its own. */
+class ButterworthHighPass
+{
+public:
+    ButterworthHighPass (int order, double fc)
+    {
+        const double w = 2.0 * M_PI * fc / fs;
+        const double c = std::cos (w);
+        for (int k = 0; k < order / 2; ++k)
+        {
+            const double q = 1.0 / (2.0 * std::sin ((2.0 * k + 1.0) * M_PI / (2.0 * order)));
+            const double alpha = std::sin (w) / (2.0 * q);
+            const double a0 = 1.0 + alpha;
+            Section s;
+            s.b0 = (1.0 + c) / 2.0 / a0;
+            s.b1 = -(1.0 + c) / a0;
+            s.b2 = s.b0;
+            s.a1 = -2.0 * c / a0;
+            s.a2 = (1.0 - alpha) / a0;
+            sections.push_back (s);
+        }
+    }
+
+    std::vector<double> process (const Signal& x)
+    {
+        std::vector<double> y (x.begin(), x.end());
+        for (auto& s : sections)
+            for (auto& v : y)
+                v = s.process (v);
+        return y;
+    }
+
+private:
+    struct Section
+    {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        double process (double x)
+        {
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1; x1 = x; y2 = y1; y1 = y;
+            return y;
+        }
+    };
+    std::vector<Section> sections;
+};
+
+/** The loudest 10 ms of a signal above 1.5 kHz from `from` on, as the peak level
+    in dBFS of a sine with that RMS. Sixteenth order, so that "above 1.5 kHz"
+    is nearly a wall: a fourth-order filter still passes the 440 Hz tone at
+    -43 dB, an eighth-order one a tail that a SIZE sweep has glided to 930 Hz
+    at -33 dB. */
+double loudestHighBandDbfs (const Signal& x, std::size_t from)
+{
+    const auto y = ButterworthHighPass (16, 1500.0).process (x);
+    const std::size_t window = 480, hop = 48;
+    double loudest = 0.0;
+    for (std::size_t start = from; start + window <= y.size(); start += hop)
+    {
+        double sum = 0.0;
+        for (std::size_t i = start; i < start + window; ++i)
+            sum += y[i] * y[i];
+        loudest = std::max (loudest, sum / (double) window);
+    }
+    return acoustics::toDb (std::sqrt (2.0 * loudest));
+}
+
+/** The largest single-sample step from `from` on: the peak above 12 kHz. A
+    pitch glide of a 440 Hz tone stays far below that band; a step does not. */
+double stepPeakDbfs (const Signal& x, std::size_t from)
+{
+    const auto y = ButterworthHighPass (8, 12000.0).process (x);
+    double p = 0.0;
+    for (std::size_t i = from; i < y.size(); ++i)
+        p = std::max (p, std::abs (y[i]));
+    return acoustics::toDb (p);
+}
+
+enum class Knob { decay, tone, mod, p1, p2, infinite };
+
+const char* knobLabel (Knob k)
+{
+    switch (k)
+    {
+        case Knob::decay: return "DECAY";
+        case Knob::tone: return "TONE";
+        case Knob::mod: return "MOD";
+        case Knob::p1: return "P1";
+        case Knob::p2: return "P2";
+        case Knob::infinite: return "INFINITE";
+    }
+    return "?";
+}
+
+void setKnob (Settings& s, Knob k, float v)
+{
+    switch (k)
+    {
+        case Knob::decay: s.decay = v; break;
+        case Knob::tone: s.tone = v; break;
+        case Knob::mod: s.mod = v; break;
+        case Knob::p1: s.p1 = v; break;
+        case Knob::p2: s.p2 = v; break;
+        case Knob::infinite: s.infinite = v > 0.5f; break;
+    }
+}
+
+/** 0 -> 1 -> 0: a jump (ramp 0) or a linear sweep over `ramp` seconds each way,
+    starting at `start` and holding 1 for a second between. */
+struct Move
+{
+    double ramp;
+    static constexpr double start = 1.5, hold = 1.0;
+
+    float valueAt (double t) const
+    {
+        const double up = t - start, down = t - (start + ramp + hold);
+        if (up < 0.0)
+            return 0.0f;
+        if (down >= ramp)
+            return 0.0f;
+        if (down >= 0.0)
+            return ramp > 0.0 ? (float) (1.0 - down / ramp) : 0.0f;
+        return ramp > 0.0 ? (float) std::min (1.0, up / ramp) : 1.0f;
+    }
+    double end() const { return start + 2.0 * ramp + hold; }
+};
+
+struct Render
+{
+    Signal L, R;
+};
+
+/** A 440 Hz sine at -18 dBFS, faded in over 0.5 s so its onset puts nothing in
+    the tail above 1.5 kHz, through one machine while one knob moves; one
+    snapshot per 512-sample chunk, as the engine hands them over. */
+Render renderWhileMoving (int machine, Knob knob, const Move& move)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto total = (std::size_t) ((move.end() + 1.0) * fs);
+    const double amplitude = std::pow (10.0, inputDbfs / 20.0);
+    Signal in (total);
+    for (std::size_t i = 0; i < total; ++i)
+    {
+        const double t = (double) i / fs;
+        const double fade = t < 0.5 ? 0.5 - 0.5 * std::cos (M_PI * t / 0.5) : 1.0;
+        in[i] = (float) (amplitude * fade * std::sin (2.0 * M_PI * 440.0 * t));
+    }
+
+    aur::AlgoReverb reverb;
+    reverb.prepare (fs);
+    Render out { Signal (total), Signal (total) };
+    Settings s;
+    s.machine = machine;
+    for (std::size_t i = 0; i < total; i += hostBlock)
+    {
+        setKnob (s, knob, move.valueAt ((double) i / fs));
+        const int n = (int) std::min<std::size_t> (hostBlock, total - i);
+        reverb.setSettings (s);
+        reverb.process (in.data() + i, in.data() + i, out.L.data() + i, out.R.data() + i, n);
+    }
+    return out;
+}
+
+std::size_t measureFrom() { return (std::size_t) ((Move::start - 0.25) * fs); }
+
+struct AutomationCase
+{
+    int machine;
+    Knob knob;
+    double ramp; // 0 = jump
+};
+
+std::ostream& operator<< (std::ostream& os, const AutomationCase& c)
+{
+    return os << machineLabel (c.machine) << " " << knobLabel (c.knob)
+              << (c.ramp > 0.0 ? " swept" : " jumped");
+}
+
+/** SIZE scales HALL's and CLOUD's main lines: moving it is a pitch glide. */
+bool movesTheMainLines (const AutomationCase& c) { return c.knob == Knob::p1 && (c.machine == 1 || c.machine == 6); }
+
+std::vector<AutomationCase> automationCases()
+{
+    std::vector<AutomationCase> cases;
+    for (int m : { 0, 1, 2, 3, 6 })
+    {
+        for (Knob k : { Knob::decay, Knob::tone, Knob::mod, Knob::p1, Knob::p2, Knob::infinite })
+        {
+            cases.push_back ({ m, k, 0.0 });
+            if (k == Knob::infinite)
+                continue; // a switch has no sweep
+            const AutomationCase swept { m, k, 0.1 };
+            cases.push_back (movesTheMainLines (swept) ? AutomationCase { m, k, 2.0 } : swept);
+        }
+    }
+    return cases;
+}
+} // namespace
+
+class NetworkAutomation : public ::testing::TestWithParam<AutomationCase> {};
+
+// Limits, against the -18 dBFS input: 60 dB for sweeps, 50 dB for jumps and
+// switches. A SIZE jump glides the pitch of the whole tail by design; it must
+// only be free of steps.
+TEST_P (NetworkAutomation, PutsNothingAboveTheTone)
+{
+    const auto c = GetParam();
+    const auto out = renderWhileMoving (c.machine, c.knob, Move { c.ramp });
+    const auto from = measureFrom();
+    const double high = std::max (loudestHighBandDbfs (out.L, from), loudestHighBandDbfs (out.R, from));
+    const double step = std::max (stepPeakDbfs (out.L, from), stepPeakDbfs (out.R, from));
+    RecordProperty ("highBandDbfs", std::to_string (high));
+    RecordProperty ("stepDbfs", std::to_string (step));
+
+    if (movesTheMainLines (c) && c.ramp == 0.0)
+        EXPECT_LT (step, -75.0) << "step " << step << " dBFS, high band " << high << " dBFS";
+    else
+        EXPECT_LT (high, inputDbfs - (c.ramp > 0.0 ? 60.0 : 50.0)) << "high band " << high << " dBFS, step " << step << " dBFS";
+}
+
+INSTANTIATE_TEST_SUITE_P (Network, NetworkAutomation, ::testing::ValuesIn (automationCases()),
+                          [] (const auto& info)
+                          {
+                              const auto& c = info.param;
+                              return std::string (machineLabel (c.machine)) + "_" + knobLabel (c.knob)
+                                     + (c.ramp == 0.0 ? "_jump" : c.ramp < 1.0 ? "_sweep" : "_slowSweep");
+                          });
+
+// --- DC -----------------------------------------------------------------------
+
+namespace
+{
+/** Runs the network on one signal in both inputs, one snapshot per chunk. */
+Render renderSteady (const Settings& s, const Signal& in, bool withDcBlocker = true)
+{
+    juce::ScopedNoDenormals noDenormals;
+    aur::AlgoReverb reverb;
+    reverb.prepare (fs);
+    if (! withDcBlocker)
+        AlgoReverbTestAccess::bypassDcBlocker (reverb);
+    Render out { Signal (in.size()), Signal (in.size()) };
+    for (std::size_t i = 0; i < in.size(); i += hostBlock)
+    {
+        const int n = (int) std::min<std::size_t> (hostBlock, in.size() - i);
+        reverb.setSettings (s);
+        reverb.process (in.data() + i, in.data() + i, out.L.data() + i, out.R.data() + i, n);
+    }
+    return out;
+}
+
+double meanOf (const Signal& x, std::size_t from)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < x.size(); ++i)
+        sum += x[i];
+    return sum / (double) (x.size() - from);
+}
+
+const int algorithmicMachines[] = { 0, 1, 2, 3, 6 };
+} // namespace
+
+// A DC input builds up in the lines: without the blocker a -6 dBFS offset comes
+// out of the right at -22 to -35 dBFS and louder out of the left, and a frozen
+// tail keeps it.
+TEST (NetworkDc, AnOffsetAtTheInputLeavesNoneAtTheOutput)
+{
+    for (int m : algorithmicMachines)
+    {
+        Settings s;
+        s.machine = m;
+        // CLOUD's lines take the longest to fill: 60 dB at DC in about 9 s.
+        const auto out = renderSteady (s, Signal ((std::size_t) (20.0 * fs), 0.5f));
+        const auto lastSecond = (std::size_t) (19.0 * fs);
+        EXPECT_LT (acoustics::toDb (std::abs (meanOf (out.L, lastSecond))), -100.0) << machineLabel (m);
+        EXPECT_LT (acoustics::toDb (std::abs (meanOf (out.R, lastSecond))), -100.0) << machineLabel (m);
+    }
+}
+
+// From 20 Hz up the blocker is inaudible: a 2.5 Hz first-order high-pass costs
+// 0.07 dB at 20 Hz and 0.02 dB at 40 Hz; one at 10 Hz would cost 0.26 dB at 40 Hz.
+TEST (NetworkDc, LeavesTheAudioBandAsItWas)
+{
+    for (int m : { 0, 1 })
+    {
+        for (double hz : { 20.0, 40.0, 100.0, 1000.0 })
+        {
+            Signal in ((std::size_t) (3.0 * fs));
+            for (std::size_t i = 0; i < in.size(); ++i)
+                in[i] = (float) (0.25 * std::sin (2.0 * M_PI * hz * (double) i / fs));
+            Settings s;
+            s.machine = m;
+            const auto with = renderSteady (s, in), without = renderSteady (s, in, false);
+            const auto from = (std::size_t) (2.0 * fs), count = (std::size_t) fs;
+            for (auto [a, b] : { std::pair { &with.L, &without.L }, { &with.R, &without.R } })
+                EXPECT_NEAR (acoustics::toDb (acoustics::rms (*a, from, count) / acoustics::rms (*b, from, count)), 0.0, 0.1)
+                    << machineLabel (m) << " at " << hz << " Hz";
+        }
+    }
+}
+
+// --- freeze -------------------------------------------------------------------
+
+struct FreezeCase
+{
+    int machine;
+    float mod;
+};
+
+std::ostream& operator<< (std::ostream& os, const FreezeCase& c)
+{
+    return os << machineLabel (c.machine) << " MOD " << c.mod;
+}
+
+class FrozenTail : public ::testing::TestWithParam<FreezeCase>
+{
+protected:
+    static constexpr std::size_t second = 48000;
+
+    /** Half a second of stereo noise, frozen from its end until `release`; a second
+        burst at `burstAt` (when > 0) plays while frozen. */
+    static Render run (const FreezeCase& c, double release, double total, double burstAt = -1.0)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        juce::Random rng (11);
+        Signal inL ((std::size_t) (total * fs), 0.0f), inR (inL.size(), 0.0f);
+        auto burst = [&] (double at, float level)
+        {
+            for (std::size_t i = 0; i < second / 2; ++i)
+            {
+                inL[(std::size_t) (at * fs) + i] = level * (rng.nextFloat() - 0.5f);
+                inR[(std::size_t) (at * fs) + i] = level * (rng.nextFloat() - 0.5f);
+            }
+        };
+        burst (0.0, 1.0f);
+        if (burstAt > 0.0)
+            burst (burstAt, 0.8f);
+
+        aur::AlgoReverb reverb;
+        reverb.prepare (fs);
+        Render out { Signal (inL.size()), Signal (inL.size()) };
+        Settings s;
+        s.machine = c.machine;
+        s.mod = c.mod;
+        s.decay = 0.3f; // short enough that a released tail falls fast on every machine
+        for (std::size_t i = 0; i < inL.size(); i += hostBlock)
+        {
+            const double t = (double) i / fs;
+            s.infinite = t >= 0.5 && t < release;
+            const int n = (int) std::min<std::size_t> (hostBlock, inL.size() - i);
+            reverb.setSettings (s);
+            reverb.process (inL.data() + i, inR.data() + i, out.L.data() + i, out.R.data() + i, n);
+        }
+        return out;
+    }
+};
+
+// Every octave from 125 Hz to 8 kHz, just after freezing and 30 s later:
+// linear interpolation left in the loop lost 5 dB at 1 kHz and 46 dB at 4 kHz
+// on HALL over that time, the top octave to the noise floor on every machine.
+// Windows of 2 s: a frozen tail is a fixed sum of modes, whose beats move the
+// energy of a short window in the lowest octaves by up to 1.2 dB.
+TEST_P (FrozenTail, HoldsEveryOctaveForThirtySeconds)
+{
+    const auto c = GetParam();
+    const auto out = run (c, 1.0e9, 32.75);
+    for (double centre : { 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0 })
+    {
+        for (const auto* side : { &out.L, &out.R })
+        {
+            const auto band = acoustics::bandPass (*side, centre / M_SQRT2, centre * M_SQRT2, fs);
+            const double early = acoustics::rms (band, (std::size_t) (0.75 * fs), 2 * second);
+            const double late = acoustics::rms (band, (std::size_t) (30.75 * fs), 2 * second);
+            ASSERT_GT (early, 1e-5) << centre << " Hz";
+            EXPECT_NEAR (acoustics::toDb (late / early), 0.0, 1.0) << centre << " Hz, " << (side == &out.L ? "left" : "right");
+        }
+    }
+}
+
+TEST_P (FrozenTail, KeepsNewInputOut)
+{
+    const auto c = GetParam();
+    const auto quiet = run (c, 1.0e9, 5.5);
+    const auto withBurst = run (c, 1.0e9, 5.5, 3.0);
+    // The early reflections pass the burst while it plays (up to 130 ms after
+    // it) and the DC blocker remembers them for a few 64 ms time constants.
+    const auto after = (std::size_t) (4.3 * fs);
+    EXPECT_LT (acoustics::maxAbsDiff (quiet.L, withBurst.L, after), 1e-7f);
+    EXPECT_LT (acoustics::maxAbsDiff (quiet.R, withBurst.R, after), 1e-7f);
+}
+
+TEST_P (FrozenTail, DecaysAgainOnceReleased)
+{
+    const auto c = GetParam();
+    const auto out = run (c, 3.0, 5.5);
+    for (const auto* side : { &out.L, &out.R })
+    {
+        const double frozen = acoustics::rms (*side, 2 * second, second);
+        const double released = acoustics::rms (*side, (std::size_t) (4.5 * fs), second);
+        // At DECAY 0.3 the longest voicing (CLOUD, 4 s) falls 60 dB in 4.5 s.
+        EXPECT_LT (acoustics::toDb (released / frozen), -12.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Network, FrozenTail, ::testing::Values (
+    FreezeCase { 0, 0.3f }, FreezeCase { 0, 0.0f }, FreezeCase { 1, 0.3f }, FreezeCase { 1, 0.0f },
+    FreezeCase { 2, 0.3f }, FreezeCase { 2, 0.0f }, FreezeCase { 3, 0.3f }, FreezeCase { 3, 0.0f },
+    FreezeCase { 6, 0.3f }, FreezeCase { 6, 0.0f }),
+    [] (const auto& info) { return std::string (machineLabel (info.param.machine)) + (info.param.mod > 0.0f ? "_mod" : "_noMod"); });
