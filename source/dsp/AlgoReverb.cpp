@@ -1,5 +1,6 @@
 #include "AlgoReverb.h"
 #include "Machines.h"
+#include "PreDelayGlide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +41,6 @@ struct TapGains
 constexpr TapGains erGain;
 
 constexpr float paramGlide = 0.0015f;    // one-pole glide per sample, about 14 ms at 48 kHz
-constexpr float preDelayGlide = 0.0005f; // slower, so a moving pre-delay does not zip
 // Line lengths and the modulation depth glide through two such stages, twice as
 // fast each, so a read starts and ends its move at rest: a read whose speed
 // jumps bends the pitch of the tail with a corner.
@@ -50,7 +50,6 @@ constexpr float freezeHoldSeconds = 0.05f; // from modulated reads to held ones 
 // Low enough that 20 Hz loses under 0.1 dB (0.07 dB), high enough to settle in a fraction of a second.
 constexpr float dcBlockerHz = 2.5f;
 constexpr float denormalGuard = 1.0e-18f;
-constexpr float maxPreDelayMs = 1500.0f;
 
 // Output matrix: left flips odd lines, right flips by bits 1 and 2; the first
 // eight lines lean left, the last eight right.
@@ -230,8 +229,7 @@ void AlgoReverb::setSettings (const Settings& s)
 
     modDepthTarget = v.modMs * s.mod * 0.001f * fs;
     invSampleRate = 1.0f / fs;
-    // Written so that a NaN pre-delay also lands on 0.
-    preDelayTarget = (s.pre > 0.0f ? std::min (s.pre, maxPreDelayMs) * 0.001f : 0.0f) * fs;
+    preDelayTarget = preDelaySamplesFor (s.pre, fs);
 
     if (! primed)
     {
@@ -241,7 +239,7 @@ void AlgoReverb::setSettings (const Settings& s)
         std::copy (std::begin (gainLowTarget), std::end (gainLowTarget), gainLow);
         modDepth = modDepthEased = modDepthTarget;
         inputGain = inputGainTarget;
-        preDelaySamples = preDelayTarget;
+        preDelaySamples = preDelayEased = preDelayTarget;
         loopAllpassGain = loopAllpassGainTarget;
         diffusion = diffusionTarget;
         erLevel = erLevelTarget;
@@ -303,7 +301,7 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
         glide (modDepthEased, modDepthTarget, delayGlide);
         glide (modDepth, modDepthEased, delayGlide);
         glideExactly (inputGain, inputGainTarget, paramGlide);
-        glide (preDelaySamples, preDelayTarget, preDelayGlide);
+        glidePreDelay (preDelayEased, preDelaySamples, preDelayTarget);
         glideExactly (loopAllpassGain, loopAllpassGainTarget, paramGlide);
         glideExactly (diffusion, diffusionTarget, paramGlide);
         glideExactly (erLevel, erLevelTarget, paramGlide);
