@@ -6,6 +6,7 @@
 // run of one suite (--gtest_filter=*Knob*P1*, for instance) gives the table.
 
 #include "IrTestFiles.h"
+#include "MachineList.h"
 #include "ProcessorRig.h"
 #include "TestAccess.h"
 
@@ -28,8 +29,9 @@ constexpr double jumpLimitDb = sineLevelDb - 50.0;  // under a jump or a switch
 // around it. A sine or a fast glide keeps it near 1.4.
 constexpr double stepRatioLimit = 8.0;
 
-const char* const machineNames[] = { "ROOM", "HALL", "CHAMBER", "PLATE", "SPRING", "IMPULSE", "CLOUD" };
-const int algorithmic[] = { 0, 1, 2, 3, 6 };
+using testing_support::machineNamed;
+const char* machineNames (int m) { return testing_support::machineName (m); }
+const std::vector<int> algorithmic = testing_support::networkMachines();
 
 double dbOf (double amplitude) { return 20.0 * std::log10 (std::max (amplitude, 1e-12)); }
 
@@ -271,7 +273,7 @@ struct KnobCase
 std::string knobCaseName (const ::testing::TestParamInfo<KnobCase>& info)
 {
     const auto& c = info.param;
-    std::string name = std::string (machineNames[c.machine]) + "_" + c.control + "_";
+    std::string name = std::string (machineNames (c.machine)) + "_" + c.control + "_";
     name += c.sweepSeconds <= 0.0 ? "jump" : c.sweepSeconds < 1.0 ? "sweep100ms" : "sweep2s";
     if (c.blocks != &hostBlock512)
         name += "_randomBlocks";
@@ -321,7 +323,7 @@ TEST_P (Knob, MovesWithoutClicksOrZipper)
                                               setNormalised (p, id, v);
                                       });
 
-    const auto row = std::string (machineNames[c.machine]) + " " + c.control
+    const auto row = std::string (machineNames (c.machine)) + " " + c.control
                      + (c.sweepSeconds <= 0.0 ? " jump" : " sweep");
     const double band = loudestHighBandDb (out);
     highBand().note (row, band);
@@ -447,15 +449,17 @@ std::string switchName (const ::testing::TestParamInfo<SwitchCase>& info)
 std::vector<SwitchCase> machineChanges()
 {
     std::vector<SwitchCase> cases;
-    const int targets[] = { 0, 1, 2, 3, 6, 5 }; // IMPULSE with nothing loaded falls silent
+    auto targets = algorithmic;
+    targets.push_back (AurevoProcessor::impulseMachine); // with nothing loaded it falls silent
     for (int from : algorithmic)
         for (int to : targets)
             if (to != from)
-                cases.push_back ({ std::string ("MACHINE ") + machineNames[from] + " to " + machineNames[to], "MACHINE",
+                cases.push_back ({ std::string ("MACHINE ") + machineNames (from) + " to " + machineNames (to), "MACHINE",
                                    [from] (ProcessorRig& r) { r.set ("e1_type", (float) from); },
                                    setTo ("e1_type", (float) to), setTo ("e1_type", (float) from) });
     cases.push_back ({ "MACHINE HALL to PLATE random blocks", "MACHINE",
-                       [] (ProcessorRig& r) { r.set ("e1_type", 1.0f); }, setTo ("e1_type", 3.0f), {}, &randomSizes });
+                       [] (ProcessorRig& r) { r.set ("e1_type", (float) machineNamed ("HALL")); },
+                       setTo ("e1_type", (float) machineNamed ("PLATE")), {}, &randomSizes });
     return cases;
 }
 
@@ -482,10 +486,10 @@ std::vector<SwitchCase> impulseChanges()
     std::vector<SwitchCase> cases;
     for (int other : { 1, 3 })
     {
-        cases.push_back ({ std::string ("MACHINE ") + machineNames[other] + " to loaded IMPULSE", "MACHINE",
+        cases.push_back ({ std::string ("MACHINE ") + machineNames (other) + " to loaded IMPULSE", "MACHINE",
                            [other] (ProcessorRig& r) { loadResponse (r, other); },
                            setTo ("e1_type", impulse), setTo ("e1_type", (float) other) });
-        cases.push_back ({ std::string ("MACHINE loaded IMPULSE to ") + machineNames[other], "MACHINE",
+        cases.push_back ({ std::string ("MACHINE loaded IMPULSE to ") + machineNames (other), "MACHINE",
                            [] (ProcessorRig& r) { loadResponse (r, AurevoProcessor::impulseMachine); },
                            setTo ("e1_type", (float) other), setTo ("e1_type", impulse) });
     }
@@ -496,7 +500,7 @@ std::vector<SwitchCase> infiniteSwitches()
 {
     std::vector<SwitchCase> cases;
     for (int m : algorithmic)
-        cases.push_back ({ std::string ("INFINITE on and off ") + machineNames[m], "INFINITE",
+        cases.push_back ({ std::string ("INFINITE on and off ") + machineNames (m), "INFINITE",
                            [m] (ProcessorRig& r) { r.set ("e1_type", (float) m); },
                            setTo ("infinite", 1.0f), setTo ("infinite", 0.0f) });
     return cases;
@@ -567,7 +571,7 @@ TEST_P (MachineFade, HallTailSwitchedToASilentMachineIsSilentFromTheNextBlock)
     const auto c = GetParam();
     ProcessorRig rig (c.rate, 512);
     rig.engine1Alone();
-    rig.set ("e1_type", 1.0f);
+    rig.set ("e1_type", (float) machineNamed ("HALL"));
     rig.settle();
     rig.render (testSine (0.5 * c.rate / fs), 512);
     const auto tail = rig.render (silence (512), 512);
@@ -583,6 +587,7 @@ TEST_P (MachineFade, HallTailSwitchedToASilentMachineIsSilentFromTheNextBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P (AutomationClean, MachineFade, ::testing::Values (
-    RateCase { 44100.0, 4 }, RateCase { 48000.0, 4 }, RateCase { 96000.0, 4 }, RateCase { 192000.0, 4 },
-    RateCase { 48000.0, 5 }, RateCase { 192000.0, 11 }));
+    RateCase { 44100.0, machineNamed ("SPRING") }, RateCase { 48000.0, machineNamed ("SPRING") },
+    RateCase { 96000.0, machineNamed ("SPRING") }, RateCase { 192000.0, machineNamed ("SPRING") },
+    RateCase { 48000.0, AurevoProcessor::impulseMachine }, RateCase { 192000.0, aur::machineCount - 1 }));
 } // namespace

@@ -2,6 +2,7 @@
 // nothing above 1.5 kHz, so whatever lands there is a zipper or a click.
 
 #include "Acoustics.h"
+#include "MachineList.h"
 #include "TestAccess.h"
 #include "dsp/AlgoReverb.h"
 
@@ -19,18 +20,7 @@ constexpr double fs = 48000.0;
 constexpr int hostBlock = 512; // the engine hands over one snapshot per chunk of this size
 constexpr double inputDbfs = -18.0;
 
-const char* machineLabel (int m)
-{
-    switch (m)
-    {
-        case 0: return "ROOM";
-        case 1: return "HALL";
-        case 2: return "CHAMBER";
-        case 3: return "PLATE";
-        case 6: return "CLOUD";
-        default: return "?";
-    }
-}
+const char* machineLabel (int m) { return testing_support::machineName (m); }
 
 /** Even-order Butterworth high-pass as a cascade of second-order sections, in
     double precision so the measurement adds nothing of its own. */
@@ -213,12 +203,16 @@ std::ostream& operator<< (std::ostream& os, const AutomationCase& c)
 }
 
 /** SIZE scales HALL's and CLOUD's main lines: moving it is a pitch glide. */
-bool movesTheMainLines (const AutomationCase& c) { return c.knob == Knob::p1 && (c.machine == 1 || c.machine == 6); }
+bool movesTheMainLines (const AutomationCase& c)
+{
+    using testing_support::machineNamed;
+    return c.knob == Knob::p1 && (c.machine == machineNamed ("HALL") || c.machine == machineNamed ("CLOUD"));
+}
 
 std::vector<AutomationCase> automationCases()
 {
     std::vector<AutomationCase> cases;
-    for (int m : { 0, 1, 2, 3, 6 })
+    for (int m : testing_support::networkMachines())
     {
         for (Knob k : { Knob::decay, Knob::tone, Knob::mod, Knob::p1, Knob::p2, Knob::infinite })
         {
@@ -292,7 +286,7 @@ double meanOf (const Signal& x, std::size_t from)
     return sum / (double) (x.size() - from);
 }
 
-const int algorithmicMachines[] = { 0, 1, 2, 3, 6 };
+const std::vector<int> algorithmicMachines = testing_support::networkMachines();
 } // namespace
 
 // A DC input builds up in the lines: without the blocker a -6 dBFS offset comes
@@ -316,7 +310,7 @@ TEST (NetworkDc, AnOffsetAtTheInputLeavesNoneAtTheOutput)
 // 0.07 dB at 20 Hz and 0.02 dB at 40 Hz; one at 10 Hz would cost 0.26 dB at 40 Hz.
 TEST (NetworkDc, LeavesTheAudioBandAsItWas)
 {
-    for (int m : { 0, 1 })
+    for (int m : { testing_support::machineNamed ("ROOM"), testing_support::machineNamed ("HALL") })
     {
         for (double hz : { 20.0, 40.0, 100.0, 1000.0 })
         {
@@ -437,8 +431,15 @@ TEST_P (FrozenTail, DecaysAgainOnceReleased)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Network, FrozenTail, ::testing::Values (
-    FreezeCase { 0, 0.3f }, FreezeCase { 0, 0.0f }, FreezeCase { 1, 0.3f }, FreezeCase { 1, 0.0f },
-    FreezeCase { 2, 0.3f }, FreezeCase { 2, 0.0f }, FreezeCase { 3, 0.3f }, FreezeCase { 3, 0.0f },
-    FreezeCase { 6, 0.3f }, FreezeCase { 6, 0.0f }),
+/** Every network voicing with MOD at its default and at 0. */
+std::vector<FreezeCase> freezeCases()
+{
+    std::vector<FreezeCase> cases;
+    for (int m : testing_support::networkMachines())
+        for (float mod : { 0.3f, 0.0f })
+            cases.push_back ({ m, mod });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Network, FrozenTail, ::testing::ValuesIn (freezeCases()),
     [] (const auto& info) { return std::string (machineLabel (info.param.machine)) + (info.param.mod > 0.0f ? "_mod" : "_noMod"); });
