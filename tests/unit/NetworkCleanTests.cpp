@@ -9,6 +9,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 using acoustics::Signal;
@@ -343,8 +346,35 @@ std::ostream& operator<< (std::ostream& os, const FreezeCase& c)
 
 class FrozenTail : public ::testing::TestWithParam<FreezeCase>
 {
+public:
+    /** The drift of every band after 30 s, per case, printed once the suite has
+        run: the figures a change to the loop is judged by. */
+    static void TearDownTestSuite()
+    {
+        if (drifts().empty())
+            return;
+        std::printf ("\nFrozen 30 s: level change per octave band, the larger side (dB)\n%-16s", "");
+        for (const char* band : { "125", "250", "500", "1k", "2k", "4k", "8k" })
+            std::printf ("%7s", band);
+        std::printf ("\n");
+        for (const auto& [row, values] : drifts())
+        {
+            std::printf ("%-16s", row.c_str());
+            for (double v : values)
+                std::printf ("%+7.2f", v);
+            std::printf ("\n");
+        }
+        drifts().clear();
+    }
+
 protected:
     static constexpr std::size_t second = 48000;
+
+    static std::map<std::string, std::vector<double>>& drifts()
+    {
+        static std::map<std::string, std::vector<double>> table;
+        return table;
+    }
 
     /** Half a second of stereo noise, frozen from its end until `release`; a second
         burst at `burstAt` (when > 0) plays while frozen. */
@@ -393,16 +423,21 @@ TEST_P (FrozenTail, HoldsEveryOctaveForThirtySeconds)
 {
     const auto c = GetParam();
     const auto out = run (c, 1.0e9, 32.75);
+    auto& row = drifts()[std::string (machineLabel (c.machine)) + (c.mod > 0.0f ? " MOD 0.3" : " MOD 0")];
     for (double centre : { 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0 })
     {
+        double worst = 0.0;
         for (const auto* side : { &out.L, &out.R })
         {
             const auto band = acoustics::bandPass (*side, centre / M_SQRT2, centre * M_SQRT2, fs);
             const double early = acoustics::rms (band, (std::size_t) (0.75 * fs), 2 * second);
             const double late = acoustics::rms (band, (std::size_t) (30.75 * fs), 2 * second);
             ASSERT_GT (early, 1e-5) << centre << " Hz";
-            EXPECT_NEAR (acoustics::toDb (late / early), 0.0, 1.0) << centre << " Hz, " << (side == &out.L ? "left" : "right");
+            const double drift = acoustics::toDb (late / early);
+            EXPECT_NEAR (drift, 0.0, 1.0) << centre << " Hz, " << (side == &out.L ? "left" : "right");
+            worst = std::abs (drift) > std::abs (worst) ? drift : worst;
         }
+        row.push_back (worst);
     }
 }
 
