@@ -4,6 +4,7 @@
 
 #include "FactoryFiles.h"
 #include "HostFixture.h"
+#include "ImpulseStates.h"
 
 namespace
 {
@@ -11,33 +12,6 @@ constexpr double rate = 48000.0;
 constexpr int block = 512;
 constexpr int comparedBlocks = 16;   // the first 170 ms: direct sound, early reflections, first echoes
 constexpr float flatTilt = 0.708f;   // TONE at its middle: both sides of the tilt at -3 dB
-
-/** Engine 1 on IMPULSE with the file, every shaping knob neutral (whole file,
-    no attack, forwards, no pre-delay, 0 dB, centre), engine 2 silent, wet only. */
-juce::MemoryBlock hostedState (const juce::File& ir)
-{
-    juce::XmlElement root ("AUREVO");
-    root.setAttribute ("ir1", ir.getFullPathName());
-    root.setAttribute ("ir2", "");
-    root.setAttribute ("edit", 0);
-    const std::pair<const char*, double> values[] = {
-        { "e1_type", 5 }, { "e1_decay", 1 }, { "e1_pre", 0 }, { "e1_tone", 0.5 }, { "e1_p1", 0 },
-        { "e1_p2", 0 }, { "e1_level", 0 }, { "e1_pan", 0 }, { "e1_on", 1 },
-        { "e2_type", 4 }, { "e2_on", 0 }, { "routing", 1 }, { "mix", 1 }, { "wet100", 1 }, { "infinite", 0 } };
-    for (const auto& [id, value] : values)
-    {
-        auto* param = root.createNewChildElement ("PARAM");
-        param->setAttribute ("id", id);
-        param->setAttribute ("value", value);
-    }
-    juce::MemoryBlock component;
-    juce::AudioProcessor::copyXmlToBinary (root, component);
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (state, block);
-    return block;
-}
 
 /** What the loader hands over at DECAY 1: the whole file with its last tenth
     faded out, scaled so the louder channel of each pair carries the energy of a
@@ -87,7 +61,7 @@ TEST_F (HostedPlugin, FactoryResponsesComeOutOfImpulseAsTheFilesHoldThem)
 
         auto plugin = load (rate, block);
         ASSERT_NE (plugin, nullptr);
-        const auto state = hostedState (path);
+        const auto state = testing_support::hostedState (testing_support::impulseProcessorState (path));
         plugin->setStateInformation (state.getData(), (int) state.getSize());
         plugin->prepareToPlay (rate, block);
 

@@ -2,6 +2,7 @@
 // state block the host restores, then rendered and checked echo by echo.
 
 #include "HostFixture.h"
+#include "ImpulseStates.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -32,38 +33,6 @@ juce::File writeTrueStereoResponse (const juce::File& folder)
     return file;
 }
 
-/** The processor's own state: engine 1 on IMPULSE with the file, engine 2 on a
-    silent machine, send mode (wet only), every shaping knob neutral. */
-juce::MemoryBlock processorState (const juce::File& ir)
-{
-    juce::XmlElement root ("AUREVO");
-    root.setAttribute ("ir1", ir.getFullPathName());
-    root.setAttribute ("ir2", "");
-    root.setAttribute ("edit", 0);
-    const std::pair<const char*, double> values[] = {
-        { "e1_type", 5 }, { "e1_decay", 1 }, { "e1_pre", 0 }, { "e1_tone", 0.5 }, { "e1_p1", 0 },
-        { "e1_p2", 0 }, { "e1_level", 0 }, { "e1_pan", 0 }, { "e1_on", 1 },
-        { "e2_type", 4 }, { "e2_on", 0 }, { "routing", 1 }, { "mix", 1 }, { "wet100", 1 }, { "infinite", 0 } };
-    for (const auto& [id, value] : values)
-    {
-        auto* param = root.createNewChildElement ("PARAM");
-        param->setAttribute ("id", id);
-        param->setAttribute ("value", value);
-    }
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (root, block);
-    return block;
-}
-
-/** What a framework host hands a hosted VST3: the component's own block, base64, in its XML. */
-juce::MemoryBlock hostedState (const juce::MemoryBlock& component)
-{
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (state, block);
-    return block;
-}
 } // namespace
 
 TEST_F (HostedPlugin, TrueStereoResponseFromTheStateBlockConvolvesEachInputWithItsPair)
@@ -75,7 +44,7 @@ TEST_F (HostedPlugin, TrueStereoResponseFromTheStateBlockConvolvesEachInputWithI
 
     auto plugin = load (rate, block);
     ASSERT_NE (plugin, nullptr);
-    const auto state = hostedState (processorState (ir));
+    const auto state = testing_support::hostedState (testing_support::impulseProcessorState (ir));
     plugin->setStateInformation (state.getData(), (int) state.getSize());
     plugin->prepareToPlay (rate, block);
 
