@@ -21,13 +21,18 @@ fi
 "${with_display[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
 
 # The audio, message, loader and host threads meet in the shared code: any data
-# race ThreadSanitizer sees fails the test that caused it.
+# race ThreadSanitizer sees fails the test that caused it. The sound
+# measurements of the network and of knob moves run on one thread and take most
+# of this build's time (ten times their Release time); they run in the Release
+# and the address-sanitizer builds, not here.
+single_threaded_sound='^(Network/|NetworkDc\.|NetworkAutomation|AutomationClean/|AutomationCleanRandomBlocks/)'
 tsan=${AUREVO_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREVO_SANITIZE=thread \
       -DAUREVO_PLUGIN_FORMATS_ONLY_SHARED=ON -DAUREVO_BUILD_BENCH=OFF -DAUREVO_BUILD_TOOLS=OFF
 cmake --build "$tsan" --parallel "$jobs" --target aurevo_unit_tests
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
-    "${with_display[@]}" ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" --timeout 600
+    "${with_display[@]}" ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" --timeout 600 \
+    -E "$single_threaded_sound"
 
 # Memory errors and undefined behaviour: the shared code, the unit tests and the
 # VST3 module again, built with clang under AddressSanitizer and
