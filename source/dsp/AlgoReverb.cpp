@@ -74,6 +74,18 @@ void glideExactly (float& value, float target, float amount)
     const float next = value + (target - value) * amount;
     value = next == value ? target : next;
 }
+
+/** True when a glide's step leaves the value where it is. A glide only reads
+    its value and its target, and targets stay put within a chunk, so a glide
+    at rest at the start of a chunk stays at rest for all of it. */
+bool glideRests (float value, float target, float amount) { return value + (target - value) * amount == value; }
+
+/** Whether setSettings must work out anything again: a knob that is no number
+    never compares equal, so it is always recomputed, as it always was. */
+bool sameNetwork (const AlgoReverb::Settings& a, const AlgoReverb::Settings& b)
+{
+    return a.machine == b.machine && a.decay == b.decay && a.p1 == b.p1 && a.p2 == b.p2 && a.infinite == b.infinite;
+}
 } // namespace
 
 float AlgoReverb::decaySeconds (int32_t machine, float decay)
@@ -119,6 +131,9 @@ void AlgoReverb::prepare (double rate)
     holdWanted = false;
     dcBlockL.setCutoff (dcBlockerHz, fs);
     dcBlockR.setCutoff (dcBlockerHz, fs);
+    lowSplitCoef = 1.0f - std::exp (-1570.7964f / fs);  // 2 pi 250 Hz
+    tiltSplitCoef = 1.0f - std::exp (-5654.8667f / fs); // 2 pi 900 Hz
+    invSampleRate = 1.0f / fs;
 
     reset();
     primed = false;
@@ -153,83 +168,18 @@ void AlgoReverb::reset()
 
 void AlgoReverb::setSettings (const Settings& s)
 {
+    // A host hands the same knobs over block after block: only what a moved
+    // knob feeds is worked out again, so a steady chunk costs no pow or exp.
+    const bool fresh = ! primed;
+    if (fresh || ! sameNetwork (s, settings))
+        setNetworkTargets (s);
+    if (fresh || s.machine != settings.machine || s.tone != settings.tone || s.infinite != settings.infinite)
+        setToneTargets (s);
+    if (fresh || s.machine != settings.machine || s.mod != settings.mod)
+        modDepthTarget = voicingFor (s.machine).modMs * s.mod * 0.001f * sampleRate;
+    if (fresh || s.pre != settings.pre)
+        preDelayTarget = preDelaySamplesFor (s.pre, sampleRate);
     settings = s;
-    const float fs = sampleRate;
-    const auto& v = voicingFor (s.machine);
-    const float size = v.size (s.p1);
-    const float a = v.diffusion (s.p1, s.p2);
-    const float b = v.loopGain (s.p1, s.p2);
-    const float lowEnd = v.lowEnd (s.p1, s.p2);
-
-    const float T = decaySeconds (s.machine, s.decay);
-    const float rt = rtFactor * T;
-
-    // Long voicings get less input so the dense tail does not build up louder.
-    const float Fe = T / v.refDecay > 1.0f ? v.inLevel * std::pow (T / v.refDecay, -0.36f) : v.inLevel;
-
-    const float maxLine = (float) (lines[0].mask - 32);
-    const float apSize = std::clamp (size, 0.4f, 1.4f);
-    for (int k = 0; k < numLines; ++k)
-    {
-        lineDelayTarget[k] = std::min (maxLine, baseMs[k] * 0.001f * size * fs);
-        loopAllpass[k].delay.moveTo (delayAtLeastOne (apMs[k] * 0.001f * apSize * fs));
-    }
-    loopAllpassGainTarget = s.infinite ? std::min (0.5f, b) : b;
-
-    // 60 dB of loss after rt seconds of loop time: gain = 10^(-3 L / (rt fs)).
-    // LOW END scales the low band's time from x0.5 (0) through x1 (0.5) to x2 (1).
-    const float rtLow = rt * 0.5f * std::pow (2.0f, 2.0f * lowEnd);
-    for (int k = 0; k < numLines; ++k)
-    {
-        if (s.infinite)
-        {
-            gainHighTarget[k] = 1.0f;
-            gainLowTarget[k] = 1.0f;
-            continue;
-        }
-        const float loopLength = (float) loopAllpass[k].delay.target() + lineDelayTarget[k];
-        gainHighTarget[k] = std::pow (10.0f, -3.0f * loopLength / (rt * fs));
-        gainLowTarget[k] = std::pow (10.0f, -3.0f * loopLength / (rtLow * fs));
-    }
-
-    const float dSize = std::clamp (size, 0.3f, 1.2f);
-    for (int i = 0; i < numDiffusers; ++i)
-    {
-        diffuserL[i].delay.moveTo (delayAtLeastOne (diffuserMsL[i] * 0.001f * dSize * fs));
-        diffuserR[i].delay.moveTo (delayAtLeastOne (diffuserMsR[i] * 0.001f * dSize * fs));
-    }
-    diffusionTarget = a;
-
-    const float tapScale = size < 0.25f ? 0.4f : 1.6f * std::min (size, 1.5f);
-    for (int i = 0; i < numTaps; ++i)
-    {
-        erTapL[i].moveTo (std::min (erLineL.mask - 8, (int32_t) (erMsL[i] * 0.001f * tapScale * fs)));
-        erTapR[i].moveTo (std::min (erLineR.mask - 8, (int32_t) (erMsR[i] * 0.001f * tapScale * fs)));
-    }
-    erLevelTarget = v.erLevel;
-
-    if (s.infinite)
-    {
-        dampCoefTarget = 1.0f;
-        inputGainTarget = 0.0f;
-    }
-    else
-    {
-        const float fc = std::min (1500.0f * std::pow (12.0f, s.tone) * v.dampScale, 0.45f * fs);
-        dampCoefTarget = 1.0f - std::exp (-twoPi * fc / fs);
-        inputGainTarget = Fe;
-    }
-
-    lowSplitCoef = 1.0f - std::exp (-1570.7964f / fs);  // 2 pi 250 Hz
-    tiltSplitCoef = 1.0f - std::exp (-5654.8667f / fs); // 2 pi 900 Hz
-
-    const float t = std::pow (2.5f, 2.0f * s.tone - 1.0f);
-    tiltHighGainTarget = v.outLevel * t;
-    tiltLowGainTarget = v.outLevel / std::sqrt (t);
-
-    modDepthTarget = v.modMs * s.mod * 0.001f * fs;
-    invSampleRate = 1.0f / fs;
-    preDelayTarget = preDelaySamplesFor (s.pre, fs);
 
     if (! primed)
     {
@@ -271,6 +221,82 @@ void AlgoReverb::setSettings (const Settings& s)
     holdWanted = s.infinite;
 }
 
+void AlgoReverb::setNetworkTargets (const Settings& s)
+{
+    const float fs = sampleRate;
+    const auto& v = voicingFor (s.machine);
+    const float size = v.size (s.p1);
+    const float a = v.diffusion (s.p1, s.p2);
+    const float b = v.loopGain (s.p1, s.p2);
+    const float lowEnd = v.lowEnd (s.p1, s.p2);
+
+    const float T = decaySeconds (s.machine, s.decay);
+    const float rt = rtFactor * T;
+
+    // Long voicings get less input so the dense tail does not build up louder.
+    const float Fe = T / v.refDecay > 1.0f ? v.inLevel * std::pow (T / v.refDecay, -0.36f) : v.inLevel;
+    inputGainTarget = s.infinite ? 0.0f : Fe;
+
+    const float maxLine = (float) (lines[0].mask - 32);
+    const float apSize = std::clamp (size, 0.4f, 1.4f);
+    for (int k = 0; k < numLines; ++k)
+    {
+        lineDelayTarget[k] = std::min (maxLine, baseMs[k] * 0.001f * size * fs);
+        loopAllpass[k].delay.moveTo (delayAtLeastOne (apMs[k] * 0.001f * apSize * fs));
+    }
+    loopAllpassGainTarget = s.infinite ? std::min (0.5f, b) : b;
+
+    // 60 dB of loss after rt seconds of loop time: gain = 10^(-3 L / (rt fs)).
+    // LOW END scales the low band's time from x0.5 (0) through x1 (0.5) to x2 (1).
+    const float rtLow = rt * 0.5f * std::pow (2.0f, 2.0f * lowEnd);
+    for (int k = 0; k < numLines; ++k)
+    {
+        if (s.infinite)
+        {
+            gainHighTarget[k] = 1.0f;
+            gainLowTarget[k] = 1.0f;
+            continue;
+        }
+        const float loopLength = (float) loopAllpass[k].delay.target() + lineDelayTarget[k];
+        gainHighTarget[k] = std::pow (10.0f, -3.0f * loopLength / (rt * fs));
+        gainLowTarget[k] = std::pow (10.0f, -3.0f * loopLength / (rtLow * fs));
+    }
+
+    const float dSize = std::clamp (size, 0.3f, 1.2f);
+    for (int i = 0; i < numDiffusers; ++i)
+    {
+        diffuserL[i].delay.moveTo (delayAtLeastOne (diffuserMsL[i] * 0.001f * dSize * fs));
+        diffuserR[i].delay.moveTo (delayAtLeastOne (diffuserMsR[i] * 0.001f * dSize * fs));
+    }
+    diffusionTarget = a;
+
+    const float tapScale = size < 0.25f ? 0.4f : 1.6f * std::min (size, 1.5f);
+    for (int i = 0; i < numTaps; ++i)
+    {
+        erTapL[i].moveTo (std::min (erLineL.mask - 8, (int32_t) (erMsL[i] * 0.001f * tapScale * fs)));
+        erTapR[i].moveTo (std::min (erLineR.mask - 8, (int32_t) (erMsR[i] * 0.001f * tapScale * fs)));
+    }
+    erLevelTarget = v.erLevel;
+}
+
+void AlgoReverb::setToneTargets (const Settings& s)
+{
+    const auto& v = voicingFor (s.machine);
+    if (s.infinite)
+    {
+        dampCoefTarget = 1.0f;
+    }
+    else
+    {
+        const float fc = std::min (1500.0f * std::pow (12.0f, s.tone) * v.dampScale, 0.45f * sampleRate);
+        dampCoefTarget = 1.0f - std::exp (-twoPi * fc / sampleRate);
+    }
+
+    const float t = std::pow (2.5f, 2.0f * s.tone - 1.0f);
+    tiltHighGainTarget = v.outLevel * t;
+    tiltLowGainTarget = v.outLevel / std::sqrt (t);
+}
+
 void AlgoReverb::chooseHeldDelays()
 {
     // While the hold fades in, the LFOs turn on by half the fade on average.
@@ -284,30 +310,56 @@ void AlgoReverb::chooseHeldDelays()
     }
 }
 
+bool AlgoReverb::glidesAtRest() const
+{
+    bool rests = glideRests (modDepthEased, modDepthTarget, delayGlide) && glideRests (modDepth, modDepthEased, delayGlide)
+                 && glideRests (preDelayEased, preDelayTarget, preDelayGlideRate)
+                 && glideRests (preDelaySamples, preDelayEased, preDelayGlideRate)
+                 && inputGain == inputGainTarget && loopAllpassGain == loopAllpassGainTarget
+                 && diffusion == diffusionTarget && erLevel == erLevelTarget && dampCoef == dampCoefTarget
+                 && tiltHighGain == tiltHighGainTarget && tiltLowGain == tiltLowGainTarget;
+    for (int k = 0; k < numLines && rests; ++k)
+        rests = glideRests (lineDelayEased[k], lineDelayTarget[k], delayGlide)
+                && glideRests (lineDelay[k], lineDelayEased[k], delayGlide)
+                && gainHigh[k] == gainHighTarget[k] && gainLow[k] == gainLowTarget[k];
+    return rests;
+}
+
+void AlgoReverb::glideKnobs()
+{
+    for (int k = 0; k < numLines; ++k)
+    {
+        glide (lineDelayEased[k], lineDelayTarget[k], delayGlide);
+        glide (lineDelay[k], lineDelayEased[k], delayGlide);
+        glideExactly (gainHigh[k], gainHighTarget[k], paramGlide);
+        glideExactly (gainLow[k], gainLowTarget[k], paramGlide);
+    }
+    glide (modDepthEased, modDepthTarget, delayGlide);
+    glide (modDepth, modDepthEased, delayGlide);
+    glideExactly (inputGain, inputGainTarget, paramGlide);
+    glidePreDelay (preDelayEased, preDelaySamples, preDelayTarget);
+    glideExactly (loopAllpassGain, loopAllpassGainTarget, paramGlide);
+    glideExactly (diffusion, diffusionTarget, paramGlide);
+    glideExactly (erLevel, erLevelTarget, paramGlide);
+    glideExactly (dampCoef, dampCoefTarget, paramGlide);
+    glideExactly (tiltHighGain, tiltHighGainTarget, paramGlide);
+    glideExactly (tiltLowGain, tiltLowGainTarget, paramGlide);
+}
+
 void AlgoReverb::process (const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     float tap[numLines];
     float z[numLines];
+    float readDelay[numLines];
+
+    // Once every knob has landed, the glides are skipped: a glide at rest
+    // would leave every value exactly where it is.
+    const bool knobsAtRest = glidesAtRest();
 
     for (int i = 0; i < n; ++i)
     {
-        for (int k = 0; k < numLines; ++k)
-        {
-            glide (lineDelayEased[k], lineDelayTarget[k], delayGlide);
-            glide (lineDelay[k], lineDelayEased[k], delayGlide);
-            glideExactly (gainHigh[k], gainHighTarget[k], paramGlide);
-            glideExactly (gainLow[k], gainLowTarget[k], paramGlide);
-        }
-        glide (modDepthEased, modDepthTarget, delayGlide);
-        glide (modDepth, modDepthEased, delayGlide);
-        glideExactly (inputGain, inputGainTarget, paramGlide);
-        glidePreDelay (preDelayEased, preDelaySamples, preDelayTarget);
-        glideExactly (loopAllpassGain, loopAllpassGainTarget, paramGlide);
-        glideExactly (diffusion, diffusionTarget, paramGlide);
-        glideExactly (erLevel, erLevelTarget, paramGlide);
-        glideExactly (dampCoef, dampCoefTarget, paramGlide);
-        glideExactly (tiltHighGain, tiltHighGainTarget, paramGlide);
-        glideExactly (tiltLowGain, tiltLowGainTarget, paramGlide);
+        if (! knobsAtRest)
+            glideKnobs();
 
         const float hold = smoothStep ((float) holdPosition / (float) holdSamples);
         holdPosition = holdWanted ? std::min (holdSamples, holdPosition + 1) : std::max (0, holdPosition - 1);
@@ -340,18 +392,21 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
         // Linear interpolation is a low-pass that a lossless loop would apply
         // on every pass: a frozen tail is read at whole-sample lengths instead,
         // reached by crossfading the two reads while the LFOs slow to a stop.
+        if (hold < 1.0f)
+        {
+            // The LFOs of all lines in one loop, ahead of the reads.
+            const float slowing = 1.0f - hold;
+            for (int k = 0; k < numLines; ++k)
+            {
+                float ph = lfoPhase[k] + rate[k] * invSampleRate * slowing;
+                ph = ph >= 1.0f ? ph - 1.0f : ph;
+                lfoPhase[k] = ph;
+                readDelay[k] = std::max (1.0f, (std::sin (twoPi * ph) + 1.0f) * modDepth + lineDelay[k]);
+            }
+        }
         for (int k = 0; k < numLines; ++k)
         {
-            float live = 0.0f;
-            if (hold < 1.0f)
-            {
-                float ph = lfoPhase[k] + rate[k] * invSampleRate * (1.0f - hold);
-                if (ph >= 1.0f)
-                    ph -= 1.0f;
-                lfoPhase[k] = ph;
-                const float d = std::max (1.0f, (std::sin (twoPi * ph) + 1.0f) * modDepth + lineDelay[k]);
-                live = lines[k].readFractional (d);
-            }
+            const float live = hold < 1.0f ? lines[k].readFractional (readDelay[k]) : 0.0f;
             if (hold == 0.0f)
                 tap[k] = live;
             else

@@ -54,7 +54,8 @@ public:
         smoothed parameters keep gliding from where they are. */
     void reset();
 
-    /** Recomputes every target and coefficient from a knob snapshot. */
+    /** Takes a knob snapshot: every target and coefficient that depends on a
+        knob that moved since the last one is worked out again. */
     void setSettings (const Settings& s);
 
     /** Renders n samples; outputs are overwritten and must not alias each other. */
@@ -71,6 +72,14 @@ private:
     /** Where each line's modulated read comes to rest once the LFOs have slowed
         to a stop, rounded to a whole sample. */
     void chooseHeldDelays();
+    /** Targets that follow the machine, DECAY, P1, P2 and INFINITE. */
+    void setNetworkTargets (const Settings& s);
+    /** Targets that follow the machine, TONE and INFINITE. */
+    void setToneTargets (const Settings& s);
+    /** Whether no glide would move a value this chunk (see glideRests). */
+    bool glidesAtRest() const;
+    /** One sample of every knob's glide. */
+    void glideKnobs();
 
     float sampleRate = 48000.0f;
     Settings settings;
