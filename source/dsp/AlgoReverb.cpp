@@ -101,8 +101,7 @@ void AlgoReverb::prepare (double rate)
 
     preDelayL.allocate ((int) (fs * 1.6f) + 12);
     preDelayR.allocate ((int) (fs * 1.6f) + 12);
-    for (auto& line : lines)
-        line.allocate ((int) (fs * 0.2f) + 72);
+    lines.allocate ((int) (fs * 0.2f) + 72);
     for (auto& ap : loopAllpass)
         ap.line.allocate ((int) (fs * 0.02f) + 16);
     for (int i = 0; i < numDiffusers; ++i)
@@ -143,8 +142,7 @@ void AlgoReverb::reset()
 {
     preDelayL.clear();
     preDelayR.clear();
-    for (auto& line : lines)
-        line.clear();
+    lines.clear();
     for (auto& ap : loopAllpass)
         ap.line.clear();
     for (int i = 0; i < numDiffusers; ++i)
@@ -237,7 +235,7 @@ void AlgoReverb::setNetworkTargets (const Settings& s)
     const float Fe = T / v.refDecay > 1.0f ? v.inLevel * std::pow (T / v.refDecay, -0.36f) : v.inLevel;
     inputGainTarget = s.infinite ? 0.0f : Fe;
 
-    const float maxLine = (float) (lines[0].mask - 32);
+    const float maxLine = (float) (lines.mask - 32);
     const float apSize = std::clamp (size, 0.4f, 1.4f);
     for (int k = 0; k < numLines; ++k)
     {
@@ -406,12 +404,12 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
         }
         for (int k = 0; k < numLines; ++k)
         {
-            const float live = hold < 1.0f ? lines[k].readFractional (readDelay[k]) : 0.0f;
+            const float live = hold < 1.0f ? lines.readFractional (k, readDelay[k]) : 0.0f;
             if (hold == 0.0f)
                 tap[k] = live;
             else
             {
-                const float held = lines[k].at (lines[k].writeIndex - heldDelay[k] - 1);
+                const float held = lines.at (k, lines.writeIndex - heldDelay[k] - 1);
                 tap[k] = hold == 1.0f ? held : live * (1.0f - hold) + held * hold;
             }
         }
@@ -423,7 +421,8 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
             sumR += signRight (k) * weightRight (k) * tap[k];
         }
 
-        float zSum = 0.0f;
+        // Decay gain and damping line by line with no call in the way, so the
+        // loop runs as vectors across the lines; the allpasses follow.
         for (int k = 0; k < numLines; ++k)
         {
             lowState[k] += (tap[k] - lowState[k]) * lowSplitCoef;
@@ -431,6 +430,10 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
             const float hi = tap[k] - lo;
             const float y = lo * gainLow[k] + hi * gainHigh[k];
             dampState[k] += (y - dampState[k]) * dampCoef;
+        }
+        float zSum = 0.0f;
+        for (int k = 0; k < numLines; ++k)
+        {
             z[k] = loopAllpass[k].process (dampState[k], loopAllpassGain);
             zSum += z[k];
         }
@@ -441,8 +444,9 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
         {
             const float in = (k & 2) ? diffR : diffL;
             const float sign = (k & 1) ? -1.0f : 1.0f;
-            lines[k].write (z[k] - avg + sign * inputGain * in + denormalGuard);
+            z[k] = z[k] - avg + sign * inputGain * in + denormalGuard;
         }
+        lines.write (z);
 
         const float wetL = outputGain * 0.3f * sumL + erL;
         const float wetR = outputGain * 0.3f * sumR + erR;

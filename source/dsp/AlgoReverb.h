@@ -3,6 +3,7 @@
 #include "CrossfadedDelay.h"
 #include "DcBlocker.h"
 #include "DelayLine.h"
+#include "LockstepLines.h"
 #include "Machines.h"
 
 #include <cstdint>
@@ -84,7 +85,7 @@ private:
     float sampleRate = 48000.0f;
     Settings settings;
     DelayLine preDelayL, preDelayR;
-    DelayLine lines[numLines];
+    LockstepLines<numLines> lines;
     MovingAllpass loopAllpass[numLines];
     float outputGain = 1.5f;
     MovingAllpass diffuserL[numDiffusers], diffuserR[numDiffusers];
