@@ -169,14 +169,20 @@ void AlgoReverb::setSettings (const Settings& s)
     // A host hands the same knobs over block after block: only what a moved
     // knob feeds is worked out again, so a steady chunk costs no pow or exp.
     const bool fresh = ! primed;
-    if (fresh || ! sameNetwork (s, settings))
+    const bool network = fresh || ! sameNetwork (s, settings);
+    const bool tone = fresh || s.machine != settings.machine || s.tone != settings.tone || s.infinite != settings.infinite;
+    const bool mod = fresh || s.machine != settings.machine || s.mod != settings.mod;
+    const bool pre = fresh || s.pre != settings.pre;
+    if (network)
         setNetworkTargets (s);
-    if (fresh || s.machine != settings.machine || s.tone != settings.tone || s.infinite != settings.infinite)
+    if (tone)
         setToneTargets (s);
-    if (fresh || s.machine != settings.machine || s.mod != settings.mod)
+    if (mod)
         modDepthTarget = voicingFor (s.machine).modMs * s.mod * 0.001f * sampleRate;
-    if (fresh || s.pre != settings.pre)
+    if (pre)
         preDelayTarget = preDelaySamplesFor (s.pre, sampleRate);
+    if (network || tone || mod || pre)
+        knobsLanded = false; // a target may have moved: the glides run until they rest again
     settings = s;
 
     if (! primed)
@@ -352,7 +358,9 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
 
     // Once every knob has landed, the glides are skipped: a glide at rest
     // would leave every value exactly where it is.
-    const bool knobsAtRest = glidesAtRest();
+    if (! knobsLanded)
+        knobsLanded = glidesAtRest();
+    const bool knobsAtRest = knobsLanded;
 
     for (int i = 0; i < n; ++i)
     {

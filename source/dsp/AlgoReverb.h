@@ -118,6 +118,7 @@ private:
     bool holdWanted = false;
     int32_t heldDelay[numLines] {};
     bool primed = false;
+    bool knobsLanded = false; // every glide at rest, and no target moved since
 };
 
 } // namespace aur
