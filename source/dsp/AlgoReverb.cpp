@@ -40,6 +40,55 @@ struct TapGains
 };
 constexpr TapGains erGain;
 
+// Mix factors: the early reflections' level in the output, the share of them
+// fed on into the diffuser, the last two diffuser stages' gain relative to the
+// first two, and the late field's level.
+constexpr float erOutputScale = 0.35f;
+constexpr float erIntoDiffuser = 0.5f;
+constexpr float lateDiffuserFactor = 0.85f;
+constexpr float lateOutputScale = 0.3f;
+
+// Buffer lengths in seconds, each above the longest delay it holds: the lines
+// hold the longest line at the largest size plus the LFO's whole swing, the loop
+// allpasses 7.3 ms x 1.4, the diffusers 12.7 ms x 1.2, the reflection taps
+// 53.6 ms x 2.4, the pre-delay its longest setting.
+constexpr float lineBufferSeconds = 0.2f;
+constexpr float allpassBufferSeconds = 0.02f;
+constexpr float diffuserBufferSeconds = 0.03f;
+constexpr float erBufferSeconds = 0.25f;
+constexpr float preDelayBufferSeconds = 1.6f;
+
+constexpr float largestSize()
+{
+    float largest = 0.0f;
+    for (const auto* v : { &roomVoicing, &hallVoicing, &chamberVoicing, &plateVoicing, &cloudVoicing })
+        largest = std::max (largest, v->sizeBase + v->sizeP1);
+    return largest;
+}
+constexpr float widestSwingMs()
+{
+    float widest = 0.0f;
+    for (const auto* v : { &roomVoicing, &hallVoicing, &chamberVoicing, &plateVoicing, &cloudVoicing })
+        widest = std::max (widest, 2.0f * v->modMs);
+    return widest;
+}
+static_assert (baseMs[AlgoReverb::numLines - 1] * largestSize() + widestSwingMs() < 1000.0f * lineBufferSeconds,
+               "the longest line, fully swung, fits its buffer");
+static_assert (maxPreDelayMs < 1000.0f * preDelayBufferSeconds, "the longest pre-delay fits its buffer");
+
+/** The decay law: the gain per pass of a loop loopSamples long that loses 60 dB
+    after rtSeconds, 10^(-3 L / (rt fs)). */
+float gainFor60DbAfter (float rtSeconds, float loopSamples, float fs)
+{
+    return std::pow (10.0f, -3.0f * loopSamples / (rtSeconds * fs));
+}
+
+// The damping law: the loop's low-pass sits at 1.5 kHz at TONE 0 and rises
+// twelvefold to 18 kHz at TONE 1, scaled per voicing, never above 0.45 fs.
+constexpr float dampLowestHz = 1500.0f;
+constexpr float dampRange = 12.0f;
+constexpr float dampHighestOfRate = 0.45f;
+
 constexpr float paramGlide = 0.0015f;    // one-pole glide per sample, about 14 ms at 48 kHz
 // Line lengths and the modulation depth glide through two such stages, twice as
 // fast each, so a read starts and ends its move at rest: a read whose speed
@@ -99,18 +148,18 @@ void AlgoReverb::prepare (double rate)
     sampleRate = (float) rate;
     const float fs = sampleRate;
 
-    preDelayL.allocate ((int) (fs * 1.6f) + 12);
-    preDelayR.allocate ((int) (fs * 1.6f) + 12);
-    lines.allocate ((int) (fs * 0.2f) + 72);
+    preDelayL.allocate ((int) (fs * preDelayBufferSeconds) + 12);
+    preDelayR.allocate ((int) (fs * preDelayBufferSeconds) + 12);
+    lines.allocate ((int) (fs * lineBufferSeconds) + 72);
     for (auto& ap : loopAllpass)
-        ap.line.allocate ((int) (fs * 0.02f) + 16);
+        ap.line.allocate ((int) (fs * allpassBufferSeconds) + 16);
     for (int i = 0; i < numDiffusers; ++i)
     {
-        diffuserL[i].line.allocate ((int) (fs * 0.03f) + 16);
-        diffuserR[i].line.allocate ((int) (fs * 0.03f) + 16);
+        diffuserL[i].line.allocate ((int) (fs * diffuserBufferSeconds) + 16);
+        diffuserR[i].line.allocate ((int) (fs * diffuserBufferSeconds) + 16);
     }
-    erLineL.allocate ((int) (fs * 0.25f) + 8);
-    erLineR.allocate ((int) (fs * 0.25f) + 8);
+    erLineL.allocate ((int) (fs * erBufferSeconds) + 8);
+    erLineR.allocate ((int) (fs * erBufferSeconds) + 8);
 
     const auto fadeSamples = (int32_t) (delayFadeSeconds * fs);
     for (auto& ap : loopAllpass)
@@ -250,7 +299,6 @@ void AlgoReverb::setNetworkTargets (const Settings& s)
     }
     loopAllpassGainTarget = s.infinite ? std::min (0.5f, b) : b;
 
-    // 60 dB of loss after rt seconds of loop time: gain = 10^(-3 L / (rt fs)).
     // LOW END scales the low band's time from x0.5 (0) through x1 (0.5) to x2 (1).
     const float rtLow = rt * 0.5f * std::pow (2.0f, 2.0f * lowEnd);
     for (int k = 0; k < numLines; ++k)
@@ -262,8 +310,8 @@ void AlgoReverb::setNetworkTargets (const Settings& s)
             continue;
         }
         const float loopLength = (float) loopAllpass[k].delay.target() + lineDelayTarget[k];
-        gainHighTarget[k] = std::pow (10.0f, -3.0f * loopLength / (rt * fs));
-        gainLowTarget[k] = std::pow (10.0f, -3.0f * loopLength / (rtLow * fs));
+        gainHighTarget[k] = gainFor60DbAfter (rt, loopLength, fs);
+        gainLowTarget[k] = gainFor60DbAfter (rtLow, loopLength, fs);
     }
 
     const float dSize = std::clamp (size, 0.3f, 1.2f);
@@ -292,7 +340,7 @@ void AlgoReverb::setToneTargets (const Settings& s)
     }
     else
     {
-        const float fc = std::min (1500.0f * std::pow (12.0f, s.tone) * v.dampScale, 0.45f * sampleRate);
+        const float fc = std::min (dampLowestHz * std::pow (dampRange, s.tone) * v.dampScale, dampHighestOfRate * sampleRate);
         dampCoefTarget = 1.0f - std::exp (-twoPi * fc / sampleRate);
     }
 
@@ -383,14 +431,14 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
             erSumL += erGain.g[t] * erTapL[t].read (erLineL, erLineL.writeIndex - 1);
             erSumR += erGain.g[t] * erTapR[t].read (erLineR, erLineR.writeIndex - 1);
         }
-        const float erL = erLevel * 0.35f * erSumL;
-        const float erR = erLevel * 0.35f * erSumR;
+        const float erL = erLevel * erOutputScale * erSumL;
+        const float erR = erLevel * erOutputScale * erSumR;
 
-        float diffL = pdL + 0.5f * erL;
-        float diffR = pdR + 0.5f * erR;
+        float diffL = pdL + erIntoDiffuser * erL;
+        float diffR = pdR + erIntoDiffuser * erR;
         for (int s = 0; s < numDiffusers; ++s)
         {
-            const float g = s < 2 ? diffusion : 0.85f * diffusion;
+            const float g = s < 2 ? diffusion : lateDiffuserFactor * diffusion;
             diffL = diffuserL[s].process (diffL, g);
             diffR = diffuserR[s].process (diffR, g);
         }
@@ -456,8 +504,8 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
         }
         lines.write (z);
 
-        const float wetL = outputGain * 0.3f * sumL + erL;
-        const float wetR = outputGain * 0.3f * sumR + erR;
+        const float wetL = outputGain * lateOutputScale * sumL + erL;
+        const float wetR = outputGain * lateOutputScale * sumR + erR;
 
         tiltStateL += (wetL - tiltStateL) * tiltSplitCoef;
         tiltStateR += (wetR - tiltStateR) * tiltSplitCoef;
