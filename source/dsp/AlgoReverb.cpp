@@ -40,6 +40,55 @@ struct TapGains
 };
 constexpr TapGains erGain;
 
+// Mix factors: the early reflections' level in the output, the share of them
+// fed on into the diffuser, the last two diffuser stages' gain relative to the
+// first two, and the late field's level.
+constexpr float erOutputScale = 0.35f;
+constexpr float erIntoDiffuser = 0.5f;
+constexpr float lateDiffuserFactor = 0.85f;
+constexpr float lateOutputScale = 0.3f;
+
+// Buffer lengths in seconds, each above the longest delay it holds: the lines
+// hold the longest line at the largest size plus the LFO's whole swing, the loop
+// allpasses 7.3 ms x 1.4, the diffusers 12.7 ms x 1.2, the reflection taps
+// 53.6 ms x 2.4, the pre-delay its longest setting.
+constexpr float lineBufferSeconds = 0.2f;
+constexpr float allpassBufferSeconds = 0.02f;
+constexpr float diffuserBufferSeconds = 0.03f;
+constexpr float erBufferSeconds = 0.25f;
+constexpr float preDelayBufferSeconds = 1.6f;
+
+constexpr float largestSize()
+{
+    float largest = 0.0f;
+    for (const auto* v : { &roomVoicing, &hallVoicing, &chamberVoicing, &plateVoicing, &cloudVoicing })
+        largest = std::max (largest, v->sizeBase + v->sizeP1);
+    return largest;
+}
+constexpr float widestSwingMs()
+{
+    float widest = 0.0f;
+    for (const auto* v : { &roomVoicing, &hallVoicing, &chamberVoicing, &plateVoicing, &cloudVoicing })
+        widest = std::max (widest, 2.0f * v->modMs);
+    return widest;
+}
+static_assert (baseMs[AlgoReverb::numLines - 1] * largestSize() + widestSwingMs() < 1000.0f * lineBufferSeconds,
+               "the longest line, fully swung, fits its buffer");
+static_assert (maxPreDelayMs < 1000.0f * preDelayBufferSeconds, "the longest pre-delay fits its buffer");
+
+/** The decay law: the gain per pass of a loop loopSamples long that loses 60 dB
+    after rtSeconds, 10^(-3 L / (rt fs)). */
+float gainFor60DbAfter (float rtSeconds, float loopSamples, float fs)
+{
+    return std::pow (10.0f, -3.0f * loopSamples / (rtSeconds * fs));
+}
+
+// The damping law: the loop's low-pass sits at 1.5 kHz at TONE 0 and rises
+// twelvefold to 18 kHz at TONE 1, scaled per voicing, never above 0.45 fs.
+constexpr float dampLowestHz = 1500.0f;
+constexpr float dampRange = 12.0f;
+constexpr float dampHighestOfRate = 0.45f;
+
 constexpr float paramGlide = 0.0015f;    // one-pole glide per sample, about 14 ms at 48 kHz
 // Line lengths and the modulation depth glide through two such stages, twice as
 // fast each, so a read starts and ends its move at rest: a read whose speed
@@ -74,6 +123,18 @@ void glideExactly (float& value, float target, float amount)
     const float next = value + (target - value) * amount;
     value = next == value ? target : next;
 }
+
+/** True when a glide's step leaves the value where it is. A glide only reads
+    its value and its target, and targets stay put within a chunk, so a glide
+    at rest at the start of a chunk stays at rest for all of it. */
+bool glideRests (float value, float target, float amount) { return value + (target - value) * amount == value; }
+
+/** Whether setSettings must work out anything again: a knob that is no number
+    never compares equal, so it is always recomputed, as it always was. */
+bool sameNetwork (const AlgoReverb::Settings& a, const AlgoReverb::Settings& b)
+{
+    return a.machine == b.machine && a.decay == b.decay && a.p1 == b.p1 && a.p2 == b.p2 && a.infinite == b.infinite;
+}
 } // namespace
 
 float AlgoReverb::decaySeconds (int32_t machine, float decay)
@@ -87,19 +148,18 @@ void AlgoReverb::prepare (double rate)
     sampleRate = (float) rate;
     const float fs = sampleRate;
 
-    preDelayL.allocate ((int) (fs * 1.6f) + 12);
-    preDelayR.allocate ((int) (fs * 1.6f) + 12);
-    for (auto& line : lines)
-        line.allocate ((int) (fs * 0.2f) + 72);
+    preDelayL.allocate ((int) (fs * preDelayBufferSeconds) + 12);
+    preDelayR.allocate ((int) (fs * preDelayBufferSeconds) + 12);
+    lines.allocate ((int) (fs * lineBufferSeconds) + 72);
     for (auto& ap : loopAllpass)
-        ap.line.allocate ((int) (fs * 0.02f) + 16);
+        ap.line.allocate ((int) (fs * allpassBufferSeconds) + 16);
     for (int i = 0; i < numDiffusers; ++i)
     {
-        diffuserL[i].line.allocate ((int) (fs * 0.03f) + 16);
-        diffuserR[i].line.allocate ((int) (fs * 0.03f) + 16);
+        diffuserL[i].line.allocate ((int) (fs * diffuserBufferSeconds) + 16);
+        diffuserR[i].line.allocate ((int) (fs * diffuserBufferSeconds) + 16);
     }
-    erLineL.allocate ((int) (fs * 0.25f) + 8);
-    erLineR.allocate ((int) (fs * 0.25f) + 8);
+    erLineL.allocate ((int) (fs * erBufferSeconds) + 8);
+    erLineR.allocate ((int) (fs * erBufferSeconds) + 8);
 
     const auto fadeSamples = (int32_t) (delayFadeSeconds * fs);
     for (auto& ap : loopAllpass)
@@ -119,6 +179,9 @@ void AlgoReverb::prepare (double rate)
     holdWanted = false;
     dcBlockL.setCutoff (dcBlockerHz, fs);
     dcBlockR.setCutoff (dcBlockerHz, fs);
+    lowSplitCoef = 1.0f - std::exp (-1570.7964f / fs);  // 2 pi 250 Hz
+    tiltSplitCoef = 1.0f - std::exp (-5654.8667f / fs); // 2 pi 900 Hz
+    invSampleRate = 1.0f / fs;
 
     reset();
     primed = false;
@@ -128,8 +191,7 @@ void AlgoReverb::reset()
 {
     preDelayL.clear();
     preDelayR.clear();
-    for (auto& line : lines)
-        line.clear();
+    lines.clear();
     for (auto& ap : loopAllpass)
         ap.line.clear();
     for (int i = 0; i < numDiffusers; ++i)
@@ -153,83 +215,24 @@ void AlgoReverb::reset()
 
 void AlgoReverb::setSettings (const Settings& s)
 {
+    // A host hands the same knobs over block after block: only what a moved
+    // knob feeds is worked out again, so a steady chunk costs no pow or exp.
+    const bool fresh = ! primed;
+    const bool network = fresh || ! sameNetwork (s, settings);
+    const bool tone = fresh || s.machine != settings.machine || s.tone != settings.tone || s.infinite != settings.infinite;
+    const bool mod = fresh || s.machine != settings.machine || s.mod != settings.mod;
+    const bool pre = fresh || s.pre != settings.pre;
+    if (network)
+        setNetworkTargets (s);
+    if (tone)
+        setToneTargets (s);
+    if (mod)
+        modDepthTarget = voicingFor (s.machine).modMs * s.mod * 0.001f * sampleRate;
+    if (pre)
+        preDelayTarget = preDelaySamplesFor (s.pre, sampleRate);
+    if (network || tone || mod || pre)
+        knobsLanded = false; // a target may have moved: the glides run until they rest again
     settings = s;
-    const float fs = sampleRate;
-    const auto& v = voicingFor (s.machine);
-    const float size = v.size (s.p1);
-    const float a = v.diffusion (s.p1, s.p2);
-    const float b = v.loopGain (s.p1, s.p2);
-    const float lowEnd = v.lowEnd (s.p1, s.p2);
-
-    const float T = decaySeconds (s.machine, s.decay);
-    const float rt = rtFactor * T;
-
-    // Long voicings get less input so the dense tail does not build up louder.
-    const float Fe = T / v.refDecay > 1.0f ? v.inLevel * std::pow (T / v.refDecay, -0.36f) : v.inLevel;
-
-    const float maxLine = (float) (lines[0].mask - 32);
-    const float apSize = std::clamp (size, 0.4f, 1.4f);
-    for (int k = 0; k < numLines; ++k)
-    {
-        lineDelayTarget[k] = std::min (maxLine, baseMs[k] * 0.001f * size * fs);
-        loopAllpass[k].delay.moveTo (delayAtLeastOne (apMs[k] * 0.001f * apSize * fs));
-    }
-    loopAllpassGainTarget = s.infinite ? std::min (0.5f, b) : b;
-
-    // 60 dB of loss after rt seconds of loop time: gain = 10^(-3 L / (rt fs)).
-    // LOW END scales the low band's time from x0.5 (0) through x1 (0.5) to x2 (1).
-    const float rtLow = rt * 0.5f * std::pow (2.0f, 2.0f * lowEnd);
-    for (int k = 0; k < numLines; ++k)
-    {
-        if (s.infinite)
-        {
-            gainHighTarget[k] = 1.0f;
-            gainLowTarget[k] = 1.0f;
-            continue;
-        }
-        const float loopLength = (float) loopAllpass[k].delay.target() + lineDelayTarget[k];
-        gainHighTarget[k] = std::pow (10.0f, -3.0f * loopLength / (rt * fs));
-        gainLowTarget[k] = std::pow (10.0f, -3.0f * loopLength / (rtLow * fs));
-    }
-
-    const float dSize = std::clamp (size, 0.3f, 1.2f);
-    for (int i = 0; i < numDiffusers; ++i)
-    {
-        diffuserL[i].delay.moveTo (delayAtLeastOne (diffuserMsL[i] * 0.001f * dSize * fs));
-        diffuserR[i].delay.moveTo (delayAtLeastOne (diffuserMsR[i] * 0.001f * dSize * fs));
-    }
-    diffusionTarget = a;
-
-    const float tapScale = size < 0.25f ? 0.4f : 1.6f * std::min (size, 1.5f);
-    for (int i = 0; i < numTaps; ++i)
-    {
-        erTapL[i].moveTo (std::min (erLineL.mask - 8, (int32_t) (erMsL[i] * 0.001f * tapScale * fs)));
-        erTapR[i].moveTo (std::min (erLineR.mask - 8, (int32_t) (erMsR[i] * 0.001f * tapScale * fs)));
-    }
-    erLevelTarget = v.erLevel;
-
-    if (s.infinite)
-    {
-        dampCoefTarget = 1.0f;
-        inputGainTarget = 0.0f;
-    }
-    else
-    {
-        const float fc = std::min (1500.0f * std::pow (12.0f, s.tone) * v.dampScale, 0.45f * fs);
-        dampCoefTarget = 1.0f - std::exp (-twoPi * fc / fs);
-        inputGainTarget = Fe;
-    }
-
-    lowSplitCoef = 1.0f - std::exp (-1570.7964f / fs);  // 2 pi 250 Hz
-    tiltSplitCoef = 1.0f - std::exp (-5654.8667f / fs); // 2 pi 900 Hz
-
-    const float t = std::pow (2.5f, 2.0f * s.tone - 1.0f);
-    tiltHighGainTarget = v.outLevel * t;
-    tiltLowGainTarget = v.outLevel / std::sqrt (t);
-
-    modDepthTarget = v.modMs * s.mod * 0.001f * fs;
-    invSampleRate = 1.0f / fs;
-    preDelayTarget = preDelaySamplesFor (s.pre, fs);
 
     if (! primed)
     {
@@ -271,6 +274,81 @@ void AlgoReverb::setSettings (const Settings& s)
     holdWanted = s.infinite;
 }
 
+void AlgoReverb::setNetworkTargets (const Settings& s)
+{
+    const float fs = sampleRate;
+    const auto& v = voicingFor (s.machine);
+    const float size = v.size (s.p1);
+    const float a = v.diffusion (s.p1, s.p2);
+    const float b = v.loopGain (s.p1, s.p2);
+    const float lowEnd = v.lowEnd (s.p1, s.p2);
+
+    const float T = decaySeconds (s.machine, s.decay);
+    const float rt = rtFactor * T;
+
+    // Long voicings get less input so the dense tail does not build up louder.
+    const float Fe = T / v.refDecay > 1.0f ? v.inLevel * std::pow (T / v.refDecay, -0.36f) : v.inLevel;
+    inputGainTarget = s.infinite ? 0.0f : Fe;
+
+    const float maxLine = (float) (lines.mask - 32);
+    const float apSize = std::clamp (size, 0.4f, 1.4f);
+    for (int k = 0; k < numLines; ++k)
+    {
+        lineDelayTarget[k] = std::min (maxLine, baseMs[k] * 0.001f * size * fs);
+        loopAllpass[k].delay.moveTo (delayAtLeastOne (apMs[k] * 0.001f * apSize * fs));
+    }
+    loopAllpassGainTarget = s.infinite ? std::min (0.5f, b) : b;
+
+    // LOW END scales the low band's time from x0.5 (0) through x1 (0.5) to x2 (1).
+    const float rtLow = rt * 0.5f * std::pow (2.0f, 2.0f * lowEnd);
+    for (int k = 0; k < numLines; ++k)
+    {
+        if (s.infinite)
+        {
+            gainHighTarget[k] = 1.0f;
+            gainLowTarget[k] = 1.0f;
+            continue;
+        }
+        const float loopLength = (float) loopAllpass[k].delay.target() + lineDelayTarget[k];
+        gainHighTarget[k] = gainFor60DbAfter (rt, loopLength, fs);
+        gainLowTarget[k] = gainFor60DbAfter (rtLow, loopLength, fs);
+    }
+
+    const float dSize = std::clamp (size, 0.3f, 1.2f);
+    for (int i = 0; i < numDiffusers; ++i)
+    {
+        diffuserL[i].delay.moveTo (delayAtLeastOne (diffuserMsL[i] * 0.001f * dSize * fs));
+        diffuserR[i].delay.moveTo (delayAtLeastOne (diffuserMsR[i] * 0.001f * dSize * fs));
+    }
+    diffusionTarget = a;
+
+    const float tapScale = size < 0.25f ? 0.4f : 1.6f * std::min (size, 1.5f);
+    for (int i = 0; i < numTaps; ++i)
+    {
+        erTapL[i].moveTo (std::min (erLineL.mask - 8, (int32_t) (erMsL[i] * 0.001f * tapScale * fs)));
+        erTapR[i].moveTo (std::min (erLineR.mask - 8, (int32_t) (erMsR[i] * 0.001f * tapScale * fs)));
+    }
+    erLevelTarget = v.erLevel;
+}
+
+void AlgoReverb::setToneTargets (const Settings& s)
+{
+    const auto& v = voicingFor (s.machine);
+    if (s.infinite)
+    {
+        dampCoefTarget = 1.0f;
+    }
+    else
+    {
+        const float fc = std::min (dampLowestHz * std::pow (dampRange, s.tone) * v.dampScale, dampHighestOfRate * sampleRate);
+        dampCoefTarget = 1.0f - std::exp (-twoPi * fc / sampleRate);
+    }
+
+    const float t = std::pow (2.5f, 2.0f * s.tone - 1.0f);
+    tiltHighGainTarget = v.outLevel * t;
+    tiltLowGainTarget = v.outLevel / std::sqrt (t);
+}
+
 void AlgoReverb::chooseHeldDelays()
 {
     // While the hold fades in, the LFOs turn on by half the fade on average.
@@ -284,30 +362,58 @@ void AlgoReverb::chooseHeldDelays()
     }
 }
 
+bool AlgoReverb::glidesAtRest() const
+{
+    bool rests = glideRests (modDepthEased, modDepthTarget, delayGlide) && glideRests (modDepth, modDepthEased, delayGlide)
+                 && glideRests (preDelayEased, preDelayTarget, preDelayGlideRate)
+                 && glideRests (preDelaySamples, preDelayEased, preDelayGlideRate)
+                 && inputGain == inputGainTarget && loopAllpassGain == loopAllpassGainTarget
+                 && diffusion == diffusionTarget && erLevel == erLevelTarget && dampCoef == dampCoefTarget
+                 && tiltHighGain == tiltHighGainTarget && tiltLowGain == tiltLowGainTarget;
+    for (int k = 0; k < numLines && rests; ++k)
+        rests = glideRests (lineDelayEased[k], lineDelayTarget[k], delayGlide)
+                && glideRests (lineDelay[k], lineDelayEased[k], delayGlide)
+                && gainHigh[k] == gainHighTarget[k] && gainLow[k] == gainLowTarget[k];
+    return rests;
+}
+
+void AlgoReverb::glideKnobs()
+{
+    for (int k = 0; k < numLines; ++k)
+    {
+        glide (lineDelayEased[k], lineDelayTarget[k], delayGlide);
+        glide (lineDelay[k], lineDelayEased[k], delayGlide);
+        glideExactly (gainHigh[k], gainHighTarget[k], paramGlide);
+        glideExactly (gainLow[k], gainLowTarget[k], paramGlide);
+    }
+    glide (modDepthEased, modDepthTarget, delayGlide);
+    glide (modDepth, modDepthEased, delayGlide);
+    glideExactly (inputGain, inputGainTarget, paramGlide);
+    glidePreDelay (preDelayEased, preDelaySamples, preDelayTarget);
+    glideExactly (loopAllpassGain, loopAllpassGainTarget, paramGlide);
+    glideExactly (diffusion, diffusionTarget, paramGlide);
+    glideExactly (erLevel, erLevelTarget, paramGlide);
+    glideExactly (dampCoef, dampCoefTarget, paramGlide);
+    glideExactly (tiltHighGain, tiltHighGainTarget, paramGlide);
+    glideExactly (tiltLowGain, tiltLowGainTarget, paramGlide);
+}
+
 void AlgoReverb::process (const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     float tap[numLines];
     float z[numLines];
+    float readDelay[numLines];
+
+    // Once every knob has landed, the glides are skipped: a glide at rest
+    // would leave every value exactly where it is.
+    if (! knobsLanded)
+        knobsLanded = glidesAtRest();
+    const bool knobsAtRest = knobsLanded;
 
     for (int i = 0; i < n; ++i)
     {
-        for (int k = 0; k < numLines; ++k)
-        {
-            glide (lineDelayEased[k], lineDelayTarget[k], delayGlide);
-            glide (lineDelay[k], lineDelayEased[k], delayGlide);
-            glideExactly (gainHigh[k], gainHighTarget[k], paramGlide);
-            glideExactly (gainLow[k], gainLowTarget[k], paramGlide);
-        }
-        glide (modDepthEased, modDepthTarget, delayGlide);
-        glide (modDepth, modDepthEased, delayGlide);
-        glideExactly (inputGain, inputGainTarget, paramGlide);
-        glidePreDelay (preDelayEased, preDelaySamples, preDelayTarget);
-        glideExactly (loopAllpassGain, loopAllpassGainTarget, paramGlide);
-        glideExactly (diffusion, diffusionTarget, paramGlide);
-        glideExactly (erLevel, erLevelTarget, paramGlide);
-        glideExactly (dampCoef, dampCoefTarget, paramGlide);
-        glideExactly (tiltHighGain, tiltHighGainTarget, paramGlide);
-        glideExactly (tiltLowGain, tiltLowGainTarget, paramGlide);
+        if (! knobsAtRest)
+            glideKnobs();
 
         const float hold = smoothStep ((float) holdPosition / (float) holdSamples);
         holdPosition = holdWanted ? std::min (holdSamples, holdPosition + 1) : std::max (0, holdPosition - 1);
@@ -325,14 +431,14 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
             erSumL += erGain.g[t] * erTapL[t].read (erLineL, erLineL.writeIndex - 1);
             erSumR += erGain.g[t] * erTapR[t].read (erLineR, erLineR.writeIndex - 1);
         }
-        const float erL = erLevel * 0.35f * erSumL;
-        const float erR = erLevel * 0.35f * erSumR;
+        const float erL = erLevel * erOutputScale * erSumL;
+        const float erR = erLevel * erOutputScale * erSumR;
 
-        float diffL = pdL + 0.5f * erL;
-        float diffR = pdR + 0.5f * erR;
+        float diffL = pdL + erIntoDiffuser * erL;
+        float diffR = pdR + erIntoDiffuser * erR;
         for (int s = 0; s < numDiffusers; ++s)
         {
-            const float g = s < 2 ? diffusion : 0.85f * diffusion;
+            const float g = s < 2 ? diffusion : lateDiffuserFactor * diffusion;
             diffL = diffuserL[s].process (diffL, g);
             diffR = diffuserR[s].process (diffR, g);
         }
@@ -340,23 +446,26 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
         // Linear interpolation is a low-pass that a lossless loop would apply
         // on every pass: a frozen tail is read at whole-sample lengths instead,
         // reached by crossfading the two reads while the LFOs slow to a stop.
+        if (hold < 1.0f)
+        {
+            // The LFOs of all lines in one loop, ahead of the reads.
+            const float slowing = 1.0f - hold;
+            for (int k = 0; k < numLines; ++k)
+            {
+                float ph = lfoPhase[k] + rate[k] * invSampleRate * slowing;
+                ph = ph >= 1.0f ? ph - 1.0f : ph;
+                lfoPhase[k] = ph;
+                readDelay[k] = std::max (1.0f, (std::sin (twoPi * ph) + 1.0f) * modDepth + lineDelay[k]);
+            }
+        }
         for (int k = 0; k < numLines; ++k)
         {
-            float live = 0.0f;
-            if (hold < 1.0f)
-            {
-                float ph = lfoPhase[k] + rate[k] * invSampleRate * (1.0f - hold);
-                if (ph >= 1.0f)
-                    ph -= 1.0f;
-                lfoPhase[k] = ph;
-                const float d = std::max (1.0f, (std::sin (twoPi * ph) + 1.0f) * modDepth + lineDelay[k]);
-                live = lines[k].readFractional (d);
-            }
+            const float live = hold < 1.0f ? lines.readFractional (k, readDelay[k]) : 0.0f;
             if (hold == 0.0f)
                 tap[k] = live;
             else
             {
-                const float held = lines[k].at (lines[k].writeIndex - heldDelay[k] - 1);
+                const float held = lines.at (k, lines.writeIndex - heldDelay[k] - 1);
                 tap[k] = hold == 1.0f ? held : live * (1.0f - hold) + held * hold;
             }
         }
@@ -368,7 +477,8 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
             sumR += signRight (k) * weightRight (k) * tap[k];
         }
 
-        float zSum = 0.0f;
+        // Decay gain and damping line by line with no call in the way, so the
+        // loop runs as vectors across the lines; the allpasses follow.
         for (int k = 0; k < numLines; ++k)
         {
             lowState[k] += (tap[k] - lowState[k]) * lowSplitCoef;
@@ -376,6 +486,10 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
             const float hi = tap[k] - lo;
             const float y = lo * gainLow[k] + hi * gainHigh[k];
             dampState[k] += (y - dampState[k]) * dampCoef;
+        }
+        float zSum = 0.0f;
+        for (int k = 0; k < numLines; ++k)
+        {
             z[k] = loopAllpass[k].process (dampState[k], loopAllpassGain);
             zSum += z[k];
         }
@@ -386,11 +500,12 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
         {
             const float in = (k & 2) ? diffR : diffL;
             const float sign = (k & 1) ? -1.0f : 1.0f;
-            lines[k].write (z[k] - avg + sign * inputGain * in + denormalGuard);
+            z[k] = z[k] - avg + sign * inputGain * in + denormalGuard;
         }
+        lines.write (z);
 
-        const float wetL = outputGain * 0.3f * sumL + erL;
-        const float wetR = outputGain * 0.3f * sumR + erR;
+        const float wetL = outputGain * lateOutputScale * sumL + erL;
+        const float wetR = outputGain * lateOutputScale * sumR + erR;
 
         tiltStateL += (wetL - tiltStateL) * tiltSplitCoef;
         tiltStateR += (wetR - tiltStateR) * tiltSplitCoef;

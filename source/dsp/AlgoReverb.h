@@ -3,6 +3,7 @@
 #include "CrossfadedDelay.h"
 #include "DcBlocker.h"
 #include "DelayLine.h"
+#include "LockstepLines.h"
 #include "Machines.h"
 
 #include <cstdint>
@@ -54,7 +55,8 @@ public:
         smoothed parameters keep gliding from where they are. */
     void reset();
 
-    /** Recomputes every target and coefficient from a knob snapshot. */
+    /** Takes a knob snapshot: every target and coefficient that depends on a
+        knob that moved since the last one is worked out again. */
     void setSettings (const Settings& s);
 
     /** Renders n samples; outputs are overwritten and must not alias each other. */
@@ -71,11 +73,19 @@ private:
     /** Where each line's modulated read comes to rest once the LFOs have slowed
         to a stop, rounded to a whole sample. */
     void chooseHeldDelays();
+    /** Targets that follow the machine, DECAY, P1, P2 and INFINITE. */
+    void setNetworkTargets (const Settings& s);
+    /** Targets that follow the machine, TONE and INFINITE. */
+    void setToneTargets (const Settings& s);
+    /** Whether no glide would move a value this chunk (see glideRests). */
+    bool glidesAtRest() const;
+    /** One sample of every knob's glide. */
+    void glideKnobs();
 
     float sampleRate = 48000.0f;
     Settings settings;
     DelayLine preDelayL, preDelayR;
-    DelayLine lines[numLines];
+    LockstepLines<numLines> lines;
     MovingAllpass loopAllpass[numLines];
     float outputGain = 1.5f;
     MovingAllpass diffuserL[numDiffusers], diffuserR[numDiffusers];
@@ -108,6 +118,7 @@ private:
     bool holdWanted = false;
     int32_t heldDelay[numLines] {};
     bool primed = false;
+    bool knobsLanded = false; // every glide at rest, and no target moved since
 };
 
 } // namespace aur

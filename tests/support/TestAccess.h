@@ -92,8 +92,8 @@ struct AlgoReverbTestAccess
     /** Puts a non-finite value into a feedback line, as a numerical fault would. */
     static void poison (aur::AlgoReverb& r)
     {
-        for (auto& x : r.lines[3].buffer)
-            x = std::numeric_limits<float>::quiet_NaN();
+        for (std::size_t i = 3; i < r.lines.buffer.size(); i += aur::AlgoReverb::numLines)
+            r.lines.buffer[i] = std::numeric_limits<float>::quiet_NaN();
     }
 
     /** Counts subnormal values anywhere in the network's audio state. */
@@ -112,11 +112,9 @@ struct AlgoReverbTestAccess
         scanLine (r.preDelayR);
         scanLine (r.erLineL);
         scanLine (r.erLineR);
+        scan (r.lines.buffer.data(), r.lines.buffer.size());
         for (int k = 0; k < aur::AlgoReverb::numLines; ++k)
-        {
-            scanLine (r.lines[k]);
             scanLine (r.loopAllpass[k].line);
-        }
         for (int s = 0; s < aur::AlgoReverb::numDiffusers; ++s)
         {
             scanLine (r.diffuserL[s].line);
