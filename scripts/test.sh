@@ -22,10 +22,11 @@ fi
 
 # The audio, message, loader and host threads meet in the shared code: any data
 # race ThreadSanitizer sees fails the test that caused it. The sound
-# measurements of the network and of knob moves run on one thread and take most
+# measurements of the network, of knob moves and of the fast network against
+# its plain form run on one thread and take most
 # of this build's time (ten times their Release time); they run in the Release
 # and the address-sanitizer builds, not here.
-single_threaded_sound='^(Network/|NetworkDc\.|NetworkAutomation|AutomationClean/|AutomationCleanRandomBlocks/)'
+single_threaded_sound='^(Network/|NetworkDc\.|NetworkAutomation|AutomationClean/|AutomationCleanRandomBlocks/|EveryVoicing/FastNetworkMatchesReference)'
 tsan=${AUREVO_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREVO_SANITIZE=thread \
       -DAUREVO_PLUGIN_FORMATS_ONLY_SHARED=ON -DAUREVO_BUILD_BENCH=OFF -DAUREVO_BUILD_TOOLS=OFF
