@@ -6,6 +6,7 @@
 #include "dsp/AlgoReverb.h"
 #include "dsp/CrossfadingConvolver.h"
 #include "dsp/DelayLine.h"
+#include "dsp/IdleWatch.h"
 #include "dsp/Machines.h"
 #include "dsp/SwitchFade.h"
 #include "ir/IrHandover.h"
@@ -62,6 +63,9 @@ public:
             waits until the old one has faded out, then fades in from a clear
             network. */
         aur::SwitchFade machineFade;
+        /** Whether the machine may rest: a silent engine with nothing left to
+            sound writes zeros and costs next to nothing until input arrives. */
+        aur::IdleWatch idle;
     };
 
     AurevoProcessor();

@@ -4,6 +4,7 @@
 
 #include "PluginProcessor.h"
 #include "dsp/EngineLevel.h"
+#include "dsp/IdleWatch.h"
 #include "dsp/Machines.h"
 #include "dsp/WetLimiter.h"
 
@@ -24,6 +25,13 @@ constexpr int machineFadeMaxSamples = 384;
 constexpr float dryClamp = 64.0f;        // runaway input is held here, 36 dB over full scale
 constexpr float softKnee = 0.891f;       // about -1 dBFS; above it the clip bends towards 1
 constexpr float softSpan = 0.109f;       // from the knee to full scale
+// An engine rests only after its machine could hold nothing more: the longest
+// pre-delay, then for the network its early-reflection line (0.25 s), the four
+// diffusers (0.03 s each), the longest loop line (0.2 s) and its allpass
+// (0.02 s), about 2.1 s in all; for IMPULSE the response itself.
+constexpr double maxPreDelaySeconds = 1.5;
+constexpr double networkHoldSeconds = 2.5;
+constexpr double restMarginSeconds = 0.1;
 constexpr int serieRouting = 0;
 constexpr int splitRouting = 2;
 
@@ -74,9 +82,11 @@ void prepareEngine (AurevoProcessor::Engine& e, double fs, int maxBlock)
     e.machineFade.setLength (std::min (machineFadeMaxSamples, (int) std::floor (machineFadeSeconds * fs)));
     e.machineFade.snap (true);
     e.lastMachine = -1;
+    e.idle.prepare();
 }
 
-/** After a non-finite wet sample: silence every reverb so the fault cannot recirculate. */
+/** After a non-finite wet sample, or when the engine falls asleep: silence
+    every reverb, so a fault cannot recirculate and a wake starts from silence. */
 void clearEngineAudio (AurevoProcessor::Engine& e)
 {
     e.reverb.reset();
@@ -85,6 +95,38 @@ void clearEngineAudio (AurevoProcessor::Engine& e)
     e.irPreDelayL.clear();
     e.irPreDelayR.clear();
     e.irTiltStateL = e.irTiltStateR = 0.0f;
+}
+
+/** How long an engine must stay quiet before it may rest: longer than the
+    machine can carry a sound on without the output showing any of it. */
+int restHold (const AurevoProcessor::Engine& e, int machine, double fs)
+{
+    if (aur::usesImpulseResponse (machine))
+    {
+        const int response = std::max (e.convA.responseLength(), e.convB.responseLength());
+        return (int) std::ceil ((maxPreDelaySeconds + restMarginSeconds) * fs) + response;
+    }
+    return (int) std::ceil (networkHoldSeconds * fs);
+}
+
+/** Resting also needs the machine settled: not leaving for another one, not
+    fading in, and no response on its way in or crossfading. */
+bool mayRest (const AurevoProcessor::Engine& e, int machine)
+{
+    if (machine != e.lastMachine || ! e.machineFade.isUp())
+        return false;
+    if (aur::usesImpulseResponse (machine))
+        return ! (e.irHandover.isPending() || e.convA.isFading() || e.convB.isFading());
+    return true;
+}
+
+/** Where a sleeping engine wakes within [from, n): its first sounding input
+    sample, or at once when a response arrives that must crossfade in. */
+int wakingSample (const AurevoProcessor::Engine& e, const float* l, const float* r, int from, int n)
+{
+    if (aur::usesImpulseResponse (e.lastMachine) && e.irHandover.isPending())
+        return from;
+    return aur::firstSound (l, r, from, n);
 }
 } // namespace
 
@@ -266,11 +308,33 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
         e.lastMachine = machine;
         e.machineFade.snap (true);
     }
+    if (! e.idle.enabled && e.idle.isAsleep())
+        e.idle.wake();
 
     // A change lets the sounding machine fade out first, then clears the network
-    // and fades the new machine in. The chunk may hold both.
+    // and fades the new machine in. The chunk may hold both. An engine at rest
+    // runs nothing until its input sounds again.
     for (int done = 0; done < n;)
     {
+        if (e.idle.isAsleep())
+        {
+            // Asleep the machine is clear and silent: a new one takes over at
+            // once, with nothing to fade.
+            if (machine != e.lastMachine)
+            {
+                e.lastMachine = machine;
+                e.machineFade.snap (true);
+            }
+            const int onset = wakingSample (e, s0, s1, done, n);
+            juce::FloatVectorOperations::clear (outL + done, onset - done);
+            juce::FloatVectorOperations::clear (outR + done, onset - done);
+            e.idle.slept (onset - done);
+            done = onset;
+            if (done < n)
+                e.idle.wake();
+            continue;
+        }
+
         if (machine != e.lastMachine && (e.machineFade.isDown() || ! machineSounds (e, e.lastMachine)))
         {
             e.reverb.reset();
@@ -279,8 +343,17 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
         }
         const bool leaving = machine != e.lastMachine;
         e.machineFade.moveTowards (! leaving);
-        const int len = leaving ? std::min (n - done, e.machineFade.samplesToSilence()) : n - done;
+        const int hold = restHold (e, e.lastMachine, currentSampleRate);
+        int len = leaving ? std::min (n - done, e.machineFade.samplesToSilence()) : n - done;
+        len = e.idle.runLength (len, hold);
+        // Looked at before the machine runs: IMPULSE works on scratch in place.
+        const int lastInput = e.idle.enabled ? aur::lastSound (s0 + done, s1 + done, len) : len - 1;
         runMachine (engine, e.lastMachine, done, len, outL + done, outR + done);
+        if (e.idle.ran (lastInput, outL + done, outR + done, len, hold) && mayRest (e, machine))
+        {
+            clearEngineAudio (e);
+            e.idle.fallAsleep();
+        }
         done += len;
     }
 }
