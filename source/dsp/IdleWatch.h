@@ -15,7 +15,10 @@ namespace aur
     falls on the same sample whatever blocks the host sends. Waking is not
     bound to the steps: the first non-zero input sample runs the machine.
 
-    A freshly prepared machine holds nothing, so the watch starts asleep.
+    After preparation the engine starts awake and falls asleep by the same
+    rule as ever: an engine whose input only arrives late (engine 2 behind
+    engine 1's pre-delay in a chain) then keeps the phase of its modulation
+    from the start, as it would without sleeping.
     Plain counting, no allocation: safe on the audio thread. */
 class IdleWatch
 {
@@ -24,12 +27,12 @@ public:
     /** -150 dBFS: far below any 24-bit output, so nothing audible is cut. */
     static constexpr float restLevel = 3.1622777e-8f;
 
-    /** Starts the clock and lets the empty machine rest at once. */
+    /** Starts the clock, awake. */
     void prepare()
     {
         phase = 0;
         quietRun = 0;
-        asleep = true;
+        asleep = false;
     }
 
     bool isAsleep() const { return asleep; }
@@ -86,7 +89,7 @@ private:
 
     int phase = 0;
     int quietRun = 0;
-    bool asleep = true;
+    bool asleep = false;
 };
 
 /** Index of the last non-zero sample of either side in [0, n), or -1. */
