@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -35,17 +36,41 @@ constexpr double restMarginSeconds = 0.1;
 constexpr int serieRouting = 0;
 constexpr int splitRouting = 2;
 
+/** to = from · gain, sample by sample along the glide; a settled gain is the
+    same product for every sample, so it goes at vector speed. A second side
+    (fromB/toB) shares the same gains. */
+void scaleInto (juce::SmoothedValue<float>& gain, const float* fromA, const float* fromB,
+                float* toA, float* toB, int n)
+{
+    if (! gain.isSmoothing())
+    {
+        const float g = gain.getTargetValue();
+        juce::FloatVectorOperations::multiply (toA, fromA, g, n);
+        if (toB != nullptr)
+            juce::FloatVectorOperations::multiply (toB, fromB, g, n);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = gain.getNextValue();
+        toA[i] = fromA[i] * g;
+        if (toB != nullptr)
+            toB[i] = fromB[i] * g;
+    }
+}
+
 /** Whether the machine gives any sound: only then is there a tail to fade out. */
 bool machineSounds (const AurevoProcessor::Engine& e, int machine)
 {
     return aur::runsNetwork (machine) || (aur::usesImpulseResponse (machine) && e.irReady.load());
 }
 
+/** Non-finite samples become 0, runaway ones are held at the clamp. Written
+    without branches so that the loop over a chunk runs at vector speed. */
 float cleanInput (float x)
 {
-    if (! std::isfinite (x))
-        return 0.0f;
-    return std::clamp (x, -dryClamp, dryClamp);
+    const float held = std::min (std::max (x, -dryClamp), dryClamp);
+    return std::abs (x) <= std::numeric_limits<float>::max() ? held : 0.0f;
 }
 
 float softClip (float x)
@@ -251,13 +276,22 @@ void AurevoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             juce::FloatVectorOperations::add (w1L, w2L, len);
             juce::FloatVectorOperations::add (w1R, w2R, len);
 
-            const bool faulty = aur::limitWet (w1L, w1R, len, limiterEnv, limiterAttack, limiterRelease);
+            // Both engines asleep and the envelope at rest: the limiter has
+            // nothing to follow and nothing to scale.
+            const bool wetSilent = engines[0].wroteSilence && engines[1].wroteSilence && limiterEnv == 0.0f;
+            const bool faulty = ! wetSilent && aur::limitWet (w1L, w1R, len, limiterEnv, limiterAttack, limiterRelease);
             if (faulty)
                 for (auto& e : engines)
                     clearEngineAudio (e);
 
             float* out0 = buffer.getWritePointer (0, start);
             float* out1 = monoOut ? nullptr : buffer.getWritePointer (1, start);
+            if (out1 != nullptr && mixInKnee (d0, d1, w1L, w1R, len))
+            {
+                std::memcpy (out0, w1L, sizeof (float) * (size_t) len);
+                std::memcpy (out1, w1R, sizeof (float) * (size_t) len);
+                continue;
+            }
             for (int i = 0; i < len; ++i)
             {
                 const float gd = dryGain.getNextValue();
@@ -294,12 +328,7 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
     float* s0 = e.scratch.getWritePointer (0);
     float* s1 = e.scratch.getWritePointer (1);
     e.inputFade.setTargetValue (onGain);
-    for (int i = 0; i < n; ++i)
-    {
-        const float g = e.inputFade.getNextValue();
-        s0[i] = inL[i] * g;
-        s1[i] = inR[i] * g;
-    }
+    scaleInto (e.inputFade, inL, inR, s0, s1, n);
 
     // First call after preparation: nothing sounds yet, so nothing fades.
     if (e.lastMachine < 0)
@@ -314,6 +343,7 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
     // A change lets the sounding machine fade out first, then clears the network
     // and fades the new machine in. The chunk may hold both. An engine at rest
     // runs nothing until its input sounds again.
+    e.wroteSilence = true;
     for (int done = 0; done < n;)
     {
         if (e.idle.isAsleep())
@@ -349,6 +379,7 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
         // Looked at before the machine runs: IMPULSE works on scratch in place.
         const int lastInput = e.idle.enabled ? aur::lastSound (s0 + done, s1 + done, len) : len - 1;
         runMachine (engine, e.lastMachine, done, len, outL + done, outR + done);
+        e.wroteSilence = false;
         if (e.idle.ran (lastInput, outL + done, outR + done, len, hold) && mayRest (e, machine))
         {
             clearEngineAudio (e);
@@ -481,9 +512,36 @@ void AurevoProcessor::applyLevelPan (int engine, float* L, float* R, int n)
 
     e.levelGainL.setTargetValue (gL);
     e.levelGainR.setTargetValue (gR);
-    for (int i = 0; i < n; ++i)
+    // Zeros stay zeros under a settled gain.
+    if (e.wroteSilence && ! e.levelGainL.isSmoothing() && ! e.levelGainR.isSmoothing())
+        return;
+    scaleInto (e.levelGainL, L, nullptr, L, nullptr, n);
+    scaleInto (e.levelGainR, R, nullptr, R, nullptr, n);
+}
+
+bool AurevoProcessor::mixInKnee (const float* d0, const float* d1, float* wL, float* wR, int n)
+{
+    if (dryGain.isSmoothing() || wetGain.isSmoothing())
+        return false;
+    const float gd = dryGain.getTargetValue();
+    const float gw = wetGain.getTargetValue();
+    // The dry input is clean (finite, within the clamp) and the limiter left
+    // the wet sum finite, so the range of the mix says all about the clip.
+    // The sum is formed as the per-sample path forms it, d·gd + w·gw.
+    float* y = flow.gain.getWritePointer (0);
+    for (auto [d, w] : { std::pair { d0, wL }, std::pair { d1, wR } })
     {
-        L[i] *= e.levelGainL.getNextValue();
-        R[i] *= e.levelGainR.getNextValue();
+        juce::FloatVectorOperations::multiply (y, d, gd, n);
+        juce::FloatVectorOperations::addWithMultiply (y, w, gw, n);
+        const auto range = juce::FloatVectorOperations::findMinAndMax (y, n);
+        if (range.getStart() < -softKnee || range.getEnd() > softKnee)
+            return false;
     }
+    // Every sample passes the clip unchanged: now write both sides.
+    for (auto [d, w] : { std::pair { d0, wL }, std::pair { d1, wR } })
+    {
+        juce::FloatVectorOperations::multiply (w, gw, n);
+        juce::FloatVectorOperations::addWithMultiply (w, d, gd, n);
+    }
+    return true;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace aur
 {
@@ -101,12 +103,29 @@ inline int lastSound (const float* l, const float* r, int n)
     return i;
 }
 
-/** Index of the first non-zero sample of either side in [from, n), or n. */
+/** Index of the first non-zero sample of either side in [from, n), or n.
+    Silence is the common case, so it is looked for a stretch at a time, by
+    the bits of each sample without its sign (-0 counts as silence), in a loop
+    without an early exit that the compiler turns into vector code. */
 inline int firstSound (const float* l, const float* r, int from, int n)
 {
-    for (int i = from; i < n; ++i)
-        if (l[i] != 0.0f || r[i] != 0.0f)
-            return i;
+    constexpr int stretch = 32;
+    for (int start = from; start < n; start += stretch)
+    {
+        const int end = std::min (n, start + stretch);
+        std::uint32_t bits = 0;
+        for (int i = start; i < end; ++i)
+        {
+            std::uint32_t a, b;
+            std::memcpy (&a, l + i, sizeof a);
+            std::memcpy (&b, r + i, sizeof b);
+            bits |= (a | b) & 0x7fffffffu;
+        }
+        if (bits != 0)
+            for (int i = start; i < end; ++i)
+                if (l[i] != 0.0f || r[i] != 0.0f)
+                    return i;
+    }
     return n;
 }
 } // namespace aur

@@ -1,7 +1,7 @@
 // Idle engines at rest: a sleeping engine must sound like one that never
 // sleeps, wake on the very sample its input sounds, and never cut a frozen tail.
 
-#include "IrLoadFixture.h"
+#include "IrTestFiles.h"
 #include "ProcessorRig.h"
 #include "TestAccess.h"
 
@@ -210,6 +210,49 @@ INSTANTIATE_TEST_SUITE_P (Sleep, Waking, ::testing::Values (
     WakeCase { "SERIE after a tail, block 480", 9 * second + 63, 480, true, both (0) },
     WakeCase { "HALL from a clean start, block 512", 4 * second + 37, 512, false, machine (1) },
     WakeCase { "SPLIT from a clean start, block 333", 4 * second + 1, 333, false, both (2) }));
+
+// --- IMPULSE ------------------------------------------------------------------
+
+// The convolution rests once its response and the longest pre-delay have
+// passed with nothing in, and a later onset is heard as from an engine that
+// never slept (a restarted convolution rounds differently, far below hearing).
+TEST (Sleep, ImpulseRestsAfterItsResponseAndWakesOnTheOnset)
+{
+    TempFolder folder;
+    const auto file = folder.file ("half-second.wav");
+    ASSERT_TRUE (writeAudioFile (file, decayingNoise (2, 24000), 48000.0, AudioFileKind::wav));
+
+    const std::size_t onset = 5 * second + 77;
+    auto in = burstThenSilence (5.0);
+    in = concat (slice (in, 0, onset), stereoNoise (second / 2, 0.2f, 9));
+
+    auto render = [&] (bool sleeping, bool& asleepBeforeOnset)
+    {
+        ProcessorRig rig;
+        Access::allowSleep (rig.processor, sleeping);
+        rig.set ("mix", 1.0f);
+        rig.set ("e1_type", (float) AurevoProcessor::impulseMachine);
+        rig.set ("e1_decay", 1.0f);
+        rig.set ("e1_p1", 0.0f);
+        rig.set ("e1_p2", 0.0f);
+        rig.processor.setIrFile (0, file);
+        Access::tick (rig.processor);
+        EXPECT_TRUE (Access::waitForLoad (rig.processor));
+        EXPECT_TRUE (Access::engine (rig.processor, 0).irReady.load());
+        Access::settleImpulse (rig.processor, 0);
+        const std::size_t split = onset - 200;
+        auto out = rig.render (slice (in, 0, split));
+        asleepBeforeOnset = Access::asleep (rig.processor, 0);
+        return concat (out, rig.render (slice (in, split, in.size())));
+    };
+    bool neverSlept = true, wasAsleep = false;
+    const auto awake = render (false, neverSlept);
+    const auto woken = render (true, wasAsleep);
+    EXPECT_FALSE (neverSlept);
+    ASSERT_TRUE (wasAsleep);
+    EXPECT_GT (acoustics::peak (awake.L, onset, 4800), 1e-3f);
+    EXPECT_LT (worstDifference (awake, woken), inaudible);
+}
 
 // --- freeze -------------------------------------------------------------------
 
