@@ -37,6 +37,24 @@ Stereo burstThenSilence (double silentSeconds, unsigned seed = 3)
 
 float worstDifference (const Stereo& a, const Stereo& b) { return std::max (maxAbsDiff (a.L, b.L), maxAbsDiff (a.R, b.R)); }
 
+/** Both engines at the DECAY that shows `seconds` for their machine: a tail
+    still well audible when a sleep that ignored it would begin, dead a few
+    seconds later. */
+void tailsOf (ProcessorRig& rig, float seconds)
+{
+    for (int e = 0; e < 2; ++e)
+    {
+        const int m = juce::roundToInt (rig.processor.getMachineType (e));
+        float lo = 0.0f, hi = 1.0f;
+        for (int i = 0; i < 30; ++i)
+        {
+            const float mid = 0.5f * (lo + hi);
+            (aur::AlgoReverb::decaySeconds (m, mid) < seconds ? lo : hi) = mid;
+        }
+        rig.set (AurevoProcessor::pid (e, "decay"), lo);
+    }
+}
+
 /** Both engines at their shortest decay, so a tail dies within seconds. */
 void shortTails (ProcessorRig& rig)
 {
@@ -65,7 +83,7 @@ TEST_P (SleepingTail, DiffersFromTheAwakeTailByLessThanMinus140dB)
 {
     const auto& c = GetParam();
     const std::size_t burst = 4800;
-    auto in = burstThenSilence (10.0);
+    auto in = burstThenSilence (14.0);
     if (c.inputPlaysOn)
     {
         const auto more = stereoNoise (in.size(), 0.1f, 21);
@@ -86,6 +104,7 @@ TEST_P (SleepingTail, DiffersFromTheAwakeTailByLessThanMinus140dB)
         Access::allowSleep (rig.processor, sleeping);
         shortTails (rig);
         c.before (rig);
+        tailsOf (rig, 2.5f);
         // No silence first: the network's LFOs start on the same sample either way.
         auto out = rig.render (head);
         c.midTail (rig);
