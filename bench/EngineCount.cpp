@@ -12,8 +12,8 @@
 //
 // Noise goes in throughout (silence for "silent"). Everything up to the measured
 // region runs with callgrind's instrumentation off (valgrind --instr-atstart=no):
-// half a second of warm-up, past every glide and fade of the first blocks, and
-// for "silent" the minute of silence. Then a fixed number of frames is counted
+// half a second of warm-up (3 s for the plug-in), past every glide and fade of
+// the first blocks, and for "silent" the minute of silence. Then a fixed number of frames is counted
 // and "frames N" printed, so the total divided by N is the cost per stereo frame.
 
 #include "PluginProcessor.h"
@@ -35,6 +35,10 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int warmUpFrames = 24576;
+// The plug-in warms up for about 3 s: long enough for an engine that is off to
+// have fallen asleep (2.5 s after its tail), as in any session that has played
+// for a few seconds.
+constexpr int pluginWarmUpFrames = 6 * warmUpFrames;
 constexpr int measuredFrames = 24576;
 // Long enough not to repeat within the measured region, and a whole number of
 // every block size the counts use, so a block never straddles the wrap.
@@ -148,7 +152,7 @@ int countPlugin (const std::map<std::string, float>& params, bool silentAfterTai
         }
     };
 
-    run (0, warmUpFrames, false);
+    run (0, pluginWarmUpFrames, false);
     if (silentAfterTail)
         run (0, 60 * (int) rate, true);
     CALLGRIND_START_INSTRUMENTATION;

@@ -6,6 +6,7 @@
 #include "dsp/AlgoReverb.h"
 #include "dsp/CrossfadingConvolver.h"
 #include "dsp/DelayLine.h"
+#include "dsp/IdleWatch.h"
 #include "dsp/Machines.h"
 #include "dsp/SwitchFade.h"
 #include "ir/IrHandover.h"
@@ -62,6 +63,11 @@ public:
             waits until the old one has faded out, then fades in from a clear
             network. */
         aur::SwitchFade machineFade;
+        /** Whether the machine may rest: a silent engine with nothing left to
+            sound writes zeros and costs next to nothing until input arrives. */
+        aur::IdleWatch idle;
+        /** The last chunk's machine output was all zeros (asleep throughout). */
+        bool wroteSilence = false;
     };
 
     AurevoProcessor();
@@ -146,6 +152,10 @@ private:
     void processEngine (int engine, const float* inL, const float* inR,
                         float* outL, float* outR, int n, float onGain);
     void applyLevelPan (int engine, float* L, float* R, int n);
+    /** With settled mix gains: the dry and wet mix of the chunk, written over
+        wL/wR at vector speed, when all of it lies under the soft clip's knee
+        (so it is the output as it stands). False, and nothing written, otherwise. */
+    bool mixInKnee (const float* d0, const float* d1, float* wL, float* wR, int n);
     /** Runs both engines while the signal flow crosses over: each engine's input
         is the old flow's input faded out plus the new flow's faded in. */
     void crossEngineInputs (const float* d0, const float* d1, int n, float on1, float on2);

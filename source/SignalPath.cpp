@@ -4,12 +4,14 @@
 
 #include "PluginProcessor.h"
 #include "dsp/EngineLevel.h"
+#include "dsp/IdleWatch.h"
 #include "dsp/Machines.h"
 #include "dsp/WetLimiter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -24,8 +26,38 @@ constexpr int machineFadeMaxSamples = 384;
 constexpr float dryClamp = 64.0f;        // runaway input is held here, 36 dB over full scale
 constexpr float softKnee = 0.891f;       // about -1 dBFS; above it the clip bends towards 1
 constexpr float softSpan = 0.109f;       // from the knee to full scale
+// An engine rests only after its machine could hold nothing more: the longest
+// pre-delay, then for the network its early-reflection line (0.25 s), the four
+// diffusers (0.03 s each), the longest loop line (0.2 s) and its allpass
+// (0.02 s), about 2.1 s in all; for IMPULSE the response itself.
+constexpr double maxPreDelaySeconds = 1.5;
+constexpr double networkHoldSeconds = 2.5;
+constexpr double restMarginSeconds = 0.1;
 constexpr int serieRouting = 0;
 constexpr int splitRouting = 2;
+
+/** to = from · gain, sample by sample along the glide; a settled gain is the
+    same product for every sample, so it goes at vector speed. A second side
+    (fromB/toB) shares the same gains. */
+void scaleInto (juce::SmoothedValue<float>& gain, const float* fromA, const float* fromB,
+                float* toA, float* toB, int n)
+{
+    if (! gain.isSmoothing())
+    {
+        const float g = gain.getTargetValue();
+        juce::FloatVectorOperations::multiply (toA, fromA, g, n);
+        if (toB != nullptr)
+            juce::FloatVectorOperations::multiply (toB, fromB, g, n);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = gain.getNextValue();
+        toA[i] = fromA[i] * g;
+        if (toB != nullptr)
+            toB[i] = fromB[i] * g;
+    }
+}
 
 /** Whether the machine gives any sound: only then is there a tail to fade out. */
 bool machineSounds (const AurevoProcessor::Engine& e, int machine)
@@ -33,11 +65,12 @@ bool machineSounds (const AurevoProcessor::Engine& e, int machine)
     return aur::runsNetwork (machine) || (aur::usesImpulseResponse (machine) && e.irReady.load());
 }
 
+/** Non-finite samples become 0, runaway ones are held at the clamp. Written
+    without branches so that the loop over a chunk runs at vector speed. */
 float cleanInput (float x)
 {
-    if (! std::isfinite (x))
-        return 0.0f;
-    return std::clamp (x, -dryClamp, dryClamp);
+    const float held = std::min (std::max (x, -dryClamp), dryClamp);
+    return std::abs (x) <= std::numeric_limits<float>::max() ? held : 0.0f;
 }
 
 float softClip (float x)
@@ -74,9 +107,11 @@ void prepareEngine (AurevoProcessor::Engine& e, double fs, int maxBlock)
     e.machineFade.setLength (std::min (machineFadeMaxSamples, (int) std::floor (machineFadeSeconds * fs)));
     e.machineFade.snap (true);
     e.lastMachine = -1;
+    e.idle.prepare();
 }
 
-/** After a non-finite wet sample: silence every reverb so the fault cannot recirculate. */
+/** After a non-finite wet sample, or when the engine falls asleep: silence
+    every reverb, so a fault cannot recirculate and a wake starts from silence. */
 void clearEngineAudio (AurevoProcessor::Engine& e)
 {
     e.reverb.reset();
@@ -85,6 +120,38 @@ void clearEngineAudio (AurevoProcessor::Engine& e)
     e.irPreDelayL.clear();
     e.irPreDelayR.clear();
     e.irTiltStateL = e.irTiltStateR = 0.0f;
+}
+
+/** How long an engine must stay quiet before it may rest: longer than the
+    machine can carry a sound on without the output showing any of it. */
+int restHold (const AurevoProcessor::Engine& e, int machine, double fs)
+{
+    if (aur::usesImpulseResponse (machine))
+    {
+        const int response = std::max (e.convA.responseLength(), e.convB.responseLength());
+        return (int) std::ceil ((maxPreDelaySeconds + restMarginSeconds) * fs) + response;
+    }
+    return (int) std::ceil (networkHoldSeconds * fs);
+}
+
+/** Resting also needs the machine settled: not leaving for another one, not
+    fading in, and no response on its way in or crossfading. */
+bool mayRest (const AurevoProcessor::Engine& e, int machine)
+{
+    if (machine != e.lastMachine || ! e.machineFade.isUp())
+        return false;
+    if (aur::usesImpulseResponse (machine))
+        return ! (e.irHandover.isPending() || e.convA.isFading() || e.convB.isFading());
+    return true;
+}
+
+/** Where a sleeping engine wakes within [from, n): its first sounding input
+    sample, or at once when a response arrives that must crossfade in. */
+int wakingSample (const AurevoProcessor::Engine& e, const float* l, const float* r, int from, int n)
+{
+    if (aur::usesImpulseResponse (e.lastMachine) && e.irHandover.isPending())
+        return from;
+    return aur::firstSound (l, r, from, n);
 }
 } // namespace
 
@@ -209,13 +276,22 @@ void AurevoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             juce::FloatVectorOperations::add (w1L, w2L, len);
             juce::FloatVectorOperations::add (w1R, w2R, len);
 
-            const bool faulty = aur::limitWet (w1L, w1R, len, limiterEnv, limiterAttack, limiterRelease);
+            // Both engines asleep and the envelope at rest: the limiter has
+            // nothing to follow and nothing to scale.
+            const bool wetSilent = engines[0].wroteSilence && engines[1].wroteSilence && limiterEnv == 0.0f;
+            const bool faulty = ! wetSilent && aur::limitWet (w1L, w1R, len, limiterEnv, limiterAttack, limiterRelease);
             if (faulty)
                 for (auto& e : engines)
                     clearEngineAudio (e);
 
             float* out0 = buffer.getWritePointer (0, start);
             float* out1 = monoOut ? nullptr : buffer.getWritePointer (1, start);
+            if (out1 != nullptr && mixInKnee (d0, d1, w1L, w1R, len))
+            {
+                std::memcpy (out0, w1L, sizeof (float) * (size_t) len);
+                std::memcpy (out1, w1R, sizeof (float) * (size_t) len);
+                continue;
+            }
             for (int i = 0; i < len; ++i)
             {
                 const float gd = dryGain.getNextValue();
@@ -252,12 +328,7 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
     float* s0 = e.scratch.getWritePointer (0);
     float* s1 = e.scratch.getWritePointer (1);
     e.inputFade.setTargetValue (onGain);
-    for (int i = 0; i < n; ++i)
-    {
-        const float g = e.inputFade.getNextValue();
-        s0[i] = inL[i] * g;
-        s1[i] = inR[i] * g;
-    }
+    scaleInto (e.inputFade, inL, inR, s0, s1, n);
 
     // First call after preparation: nothing sounds yet, so nothing fades.
     if (e.lastMachine < 0)
@@ -266,11 +337,34 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
         e.lastMachine = machine;
         e.machineFade.snap (true);
     }
+    if (! e.idle.enabled && e.idle.isAsleep())
+        e.idle.wake();
 
     // A change lets the sounding machine fade out first, then clears the network
-    // and fades the new machine in. The chunk may hold both.
+    // and fades the new machine in. The chunk may hold both. An engine at rest
+    // runs nothing until its input sounds again.
+    e.wroteSilence = true;
     for (int done = 0; done < n;)
     {
+        if (e.idle.isAsleep())
+        {
+            // Asleep the machine is clear and silent: a new one takes over at
+            // once, with nothing to fade.
+            if (machine != e.lastMachine)
+            {
+                e.lastMachine = machine;
+                e.machineFade.snap (true);
+            }
+            const int onset = wakingSample (e, s0, s1, done, n);
+            juce::FloatVectorOperations::clear (outL + done, onset - done);
+            juce::FloatVectorOperations::clear (outR + done, onset - done);
+            e.idle.slept (onset - done);
+            done = onset;
+            if (done < n)
+                e.idle.wake();
+            continue;
+        }
+
         if (machine != e.lastMachine && (e.machineFade.isDown() || ! machineSounds (e, e.lastMachine)))
         {
             e.reverb.reset();
@@ -279,8 +373,18 @@ void AurevoProcessor::processEngine (int engine, const float* inL, const float* 
         }
         const bool leaving = machine != e.lastMachine;
         e.machineFade.moveTowards (! leaving);
-        const int len = leaving ? std::min (n - done, e.machineFade.samplesToSilence()) : n - done;
+        const int hold = restHold (e, e.lastMachine, currentSampleRate);
+        int len = leaving ? std::min (n - done, e.machineFade.samplesToSilence()) : n - done;
+        len = e.idle.runLength (len, hold);
+        // Looked at before the machine runs: IMPULSE works on scratch in place.
+        const int lastInput = e.idle.enabled ? aur::lastSound (s0 + done, s1 + done, len) : len - 1;
         runMachine (engine, e.lastMachine, done, len, outL + done, outR + done);
+        e.wroteSilence = false;
+        if (e.idle.ran (lastInput, outL + done, outR + done, len, hold) && mayRest (e, machine))
+        {
+            clearEngineAudio (e);
+            e.idle.fallAsleep();
+        }
         done += len;
     }
 }
@@ -408,9 +512,36 @@ void AurevoProcessor::applyLevelPan (int engine, float* L, float* R, int n)
 
     e.levelGainL.setTargetValue (gL);
     e.levelGainR.setTargetValue (gR);
-    for (int i = 0; i < n; ++i)
+    // Zeros stay zeros under a settled gain.
+    if (e.wroteSilence && ! e.levelGainL.isSmoothing() && ! e.levelGainR.isSmoothing())
+        return;
+    scaleInto (e.levelGainL, L, nullptr, L, nullptr, n);
+    scaleInto (e.levelGainR, R, nullptr, R, nullptr, n);
+}
+
+bool AurevoProcessor::mixInKnee (const float* d0, const float* d1, float* wL, float* wR, int n)
+{
+    if (dryGain.isSmoothing() || wetGain.isSmoothing())
+        return false;
+    const float gd = dryGain.getTargetValue();
+    const float gw = wetGain.getTargetValue();
+    // The dry input is clean (finite, within the clamp) and the limiter left
+    // the wet sum finite, so the range of the mix says all about the clip.
+    // The sum is formed as the per-sample path forms it, d·gd + w·gw.
+    float* y = flow.gain.getWritePointer (0);
+    for (auto [d, w] : { std::pair { d0, wL }, std::pair { d1, wR } })
     {
-        L[i] *= e.levelGainL.getNextValue();
-        R[i] *= e.levelGainR.getNextValue();
+        juce::FloatVectorOperations::multiply (y, d, gd, n);
+        juce::FloatVectorOperations::addWithMultiply (y, w, gw, n);
+        const auto range = juce::FloatVectorOperations::findMinAndMax (y, n);
+        if (range.getStart() < -softKnee || range.getEnd() > softKnee)
+            return false;
     }
+    // Every sample passes the clip unchanged: now write both sides.
+    for (auto [d, w] : { std::pair { d0, wL }, std::pair { d1, wR } })
+    {
+        juce::FloatVectorOperations::multiply (w, gw, n);
+        juce::FloatVectorOperations::addWithMultiply (w, d, gd, n);
+    }
+    return true;
 }

@@ -1,7 +1,8 @@
 // processBlock must neither allocate nor lock once the first block has run:
 // every machine, every routing, send and insert, freeze, the on switches,
 // host blocks longer than prepared and a fault reset, under random automation;
-// IMPULSE through a response change; and the transforms of its convolution.
+// IMPULSE through a response change; falling asleep and waking; and the
+// transforms of its convolution.
 
 #include "AllocationCounter.h"
 #include "IrTestFiles.h"
@@ -183,4 +184,41 @@ TEST (RealtimeSafety, ImpulseThroughAResponseChangeNeitherAllocatesNorLocks)
     const auto reset = countedBlock (rig.processor, buffer, rng);
     EXPECT_EQ (reset.allocations, 0);
     EXPECT_EQ (reset.locks, 0);
+}
+
+TEST (RealtimeSafety, FallingAsleepAndWakingNeitherAllocateNorLock)
+{
+    // Falling asleep clears the machines inside the callback; waking runs them
+    // again from the sample that sounds. Both in the window, every routing.
+    for (int routing = 0; routing < 3; ++routing)
+    {
+        ProcessorRig rig (48000.0, 512);
+        rig.set ("routing", (float) routing);
+        rig.set ("e1_type", (float) (routing == 2 ? 6 : 1));
+        rig.set ("e2_on", 1.0f);
+        rig.set ("e1_decay", 0.0f);
+        rig.set ("e2_decay", 0.0f);
+        juce::Random rng (5);
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int b = 0; b < 48; ++b)
+            countedBlock (rig.processor, buffer, rng);
+
+        long allocations = 0, locks = 0;
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 8 * 48000 / 512; ++b)
+        {
+            buffer.clear();
+            rtcheck::beginWatch();
+            rig.processor.processBlock (buffer, midi);
+            const auto c = rtcheck::endWatch();
+            allocations += c.allocations;
+            locks += c.locks;
+        }
+        ASSERT_TRUE (AurevoProcessorTestAccess::asleep (rig.processor, 0)) << routing;
+        ASSERT_TRUE (AurevoProcessorTestAccess::asleep (rig.processor, 1)) << routing;
+        const auto wake = countedBlock (rig.processor, buffer, rng);
+        EXPECT_FALSE (AurevoProcessorTestAccess::asleep (rig.processor, 0)) << routing;
+        EXPECT_EQ (allocations + wake.allocations, 0) << routing;
+        EXPECT_EQ (locks + wake.locks, 0) << routing;
+    }
 }

@@ -15,6 +15,14 @@ struct AurevoProcessorTestAccess
     static void setEditValue (AurevoProcessor& p, int v) { p.editValue.store (v); }
     static AurevoProcessor::Engine& engine (AurevoProcessor& p, int e) { return p.engines[(size_t) e]; }
 
+    /** Off: both engines run their machines always, the reference for sleeping. */
+    static void allowSleep (AurevoProcessor& p, bool allowed)
+    {
+        for (auto& e : p.engines)
+            e.idle.enabled = allowed;
+    }
+    static bool asleep (const AurevoProcessor& p, int e) { return p.engines[(size_t) e].idle.isAsleep(); }
+
     // Impulse-response loading, driven without the 100 ms timer.
     static void tick (AurevoProcessor& p) { p.timerCallback(); }
     static bool loading (const AurevoProcessor& p) { return p.irLoading.load(); }
