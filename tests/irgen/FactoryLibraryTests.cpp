@@ -6,6 +6,8 @@
 #include "Acoustics.h"
 #include "FactoryFiles.h"
 #include "Library.h"
+#include "MenuText.h"
+#include "ir/IrMenu.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
@@ -289,4 +291,33 @@ TEST (FactoryLibrary, TheGeneratorWritesTheSameBytesOnEveryRun)
         EXPECT_TRUE (first == built) << entry.file << " differs from the build's library";
     }
     scratch.deleteRecursively();
+}
+
+// What a user meets in SCEGLI IR: every generated file, under "IR di fabbrica",
+// in the submenu of its folder, named without its extension.
+TEST (FactoryLibrary, TheMenuListsEveryFileInItsSubfolder)
+{
+    const auto menu = aur::describeIrMenu (0, factory::folder(), juce::File(), juce::File());
+    const auto lines = testing_support::linesOf (menu.entries);
+    ASSERT_GE (lines.size(), 2u);
+    EXPECT_EQ (lines[1], "submenu IR di fabbrica");
+
+    for (const auto& entry : everyFile())
+    {
+        const juce::String path (entry.file);
+        const auto folder = path.upToFirstOccurrenceOf ("/", false, false);
+        const auto name = path.fromFirstOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false);
+        const auto submenu = std::find (lines.begin(), lines.end(), "  submenu " + folder.toStdString());
+        ASSERT_NE (submenu, lines.end()) << folder;
+        // The submenu's items read "    <id> <name>".
+        auto nameOf = [] (const std::string& line) { return line.substr (line.find (' ', 4) + 1); };
+        auto item = submenu + 1;
+        while (item != lines.end() && item->rfind ("    ", 0) == 0 && nameOf (*item) != name.toStdString())
+            ++item;
+        ASSERT_TRUE (item != lines.end() && item->rfind ("    ", 0) == 0) << path << " is not in its submenu";
+        const int id = std::stoi (item->substr (4));
+        ASSERT_GE (id, 1);
+        ASSERT_LE (id, menu.files->size());
+        EXPECT_EQ ((*menu.files)[id - 1].getFullPathName(), factory::folder().getChildFile (path).getFullPathName()) << path;
+    }
 }
