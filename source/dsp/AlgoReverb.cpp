@@ -1,6 +1,7 @@
 #include "AlgoReverb.h"
 #include "Machines.h"
 #include "PreDelayGlide.h"
+#include "ToneTilt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,7 +181,7 @@ void AlgoReverb::prepare (double rate)
     dcBlockL.setCutoff (dcBlockerHz, fs);
     dcBlockR.setCutoff (dcBlockerHz, fs);
     lowSplitCoef = 1.0f - std::exp (-1570.7964f / fs);  // 2 pi 250 Hz
-    tiltSplitCoef = 1.0f - std::exp (-5654.8667f / fs); // 2 pi 900 Hz
+    tiltSplitCoef = ToneTilt::splitCoefFor (fs);
     invSampleRate = 1.0f / fs;
 
     reset();
@@ -344,9 +345,9 @@ void AlgoReverb::setToneTargets (const Settings& s)
         dampCoefTarget = 1.0f - std::exp (-twoPi * fc / sampleRate);
     }
 
-    const float t = std::pow (2.5f, 2.0f * s.tone - 1.0f);
-    tiltHighGainTarget = v.outLevel * t;
-    tiltLowGainTarget = v.outLevel / std::sqrt (t);
+    const auto tilt = ToneTilt::gainsFor (s.tone, v.outLevel);
+    tiltHighGainTarget = tilt.high;
+    tiltLowGainTarget = tilt.low;
 }
 
 void AlgoReverb::chooseHeldDelays()
@@ -507,13 +508,11 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
         const float wetL = outputGain * lateOutputScale * sumL + erL;
         const float wetR = outputGain * lateOutputScale * sumR + erR;
 
-        tiltStateL += (wetL - tiltStateL) * tiltSplitCoef;
-        tiltStateR += (wetR - tiltStateR) * tiltSplitCoef;
         // A DC input builds up in the lines through the low-band gain, most in
         // the pattern the left taps read: it shares the left injection's signs,
         // which the reflection leaves unmixed. The blocker keeps it out.
-        outL[i] = dcBlockL.process (tiltStateL * tiltLowGain + (wetL - tiltStateL) * tiltHighGain);
-        outR[i] = dcBlockR.process (tiltStateR * tiltLowGain + (wetR - tiltStateR) * tiltHighGain);
+        outL[i] = dcBlockL.process (ToneTilt::apply (wetL, tiltStateL, tiltSplitCoef, tiltLowGain, tiltHighGain));
+        outR[i] = dcBlockR.process (ToneTilt::apply (wetR, tiltStateR, tiltSplitCoef, tiltLowGain, tiltHighGain));
     }
 }
 

@@ -1,13 +1,13 @@
 #include "PluginProcessor.h"
 #include "dsp/PreDelayGlide.h"
+#include "dsp/ToneTilt.h"
 
 #include <cmath>
 
 namespace
 {
-// The tilt runs at a fixed level of -3 dB and splits at 900 Hz (2 pi 900).
+// The tilt runs at a fixed level of -3 dB.
 constexpr float tiltLevel = 0.708f;
-constexpr float tiltSplitRadians = 5654.8667f;
 
 /** Both pre-delay lines at once: they are allocated alike and written in step, so
     one write index serves both. Reads are linear, d samples behind the sample
@@ -38,8 +38,7 @@ void preDelay (aur::DelayLine& lineL, aur::DelayLine& lineR, float* l, float* r,
     lineL.writeIndex = lineR.writeIndex = w;
 }
 
-/** The network's tilt on both sides in one pass: a one-pole split at 900 Hz,
-    lows and highs weighted apart. With `sum`, addL/addR are added in first. */
+/** The network's tilt on both sides in one pass. With `sum`, addL/addR are added in first. */
 template <bool sum>
 void tilt (float* l, float* r, const float* addL, const float* addR, int n,
            float& stateL, float& stateR, float coef, float lowGain, float highGain)
@@ -49,10 +48,8 @@ void tilt (float* l, float* r, const float* addL, const float* addR, int n,
     {
         const float xl = sum ? l[i] + addL[i] : l[i];
         const float xr = sum ? r[i] + addR[i] : r[i];
-        sl += (xl - sl) * coef;
-        sr += (xr - sr) * coef;
-        l[i] = sl * lowGain + (xl - sl) * highGain;
-        r[i] = sr * lowGain + (xr - sr) * highGain;
+        l[i] = aur::ToneTilt::apply (xl, sl, coef, lowGain, highGain);
+        r[i] = aur::ToneTilt::apply (xr, sr, coef, lowGain, highGain);
     }
     stateL = sl;
     stateR = sr;
@@ -73,10 +70,8 @@ void AurevoProcessor::processImpulseChain (int engine, float* outL, float* outR,
     preDelay (e.irPreDelayL, e.irPreDelayR, l, r, n, e.irPreDelayStage, e.irPreDelaySamples,
               aur::preDelaySamplesFor (pre, fs));
 
-    const float coef = 1.0f - std::exp (-tiltSplitRadians / fs);
-    const float t = std::pow (2.5f, 2.0f * tone - 1.0f);
-    const float highGain = tiltLevel * t;
-    const float lowGain = tiltLevel / std::sqrt (t);
+    const float coef = aur::ToneTilt::splitCoefFor (fs);
+    const auto [lowGain, highGain] = aur::ToneTilt::gainsFor (tone, tiltLevel);
 
     if (e.irHandover.runsTrueStereo())
     {
