@@ -423,7 +423,7 @@ TEST_P (FrozenTail, HoldsEveryOctaveForThirtySeconds)
 {
     const auto c = GetParam();
     const auto out = run (c, 1.0e9, 32.75);
-    auto& row = drifts()[std::string (machineLabel (c.machine)) + (c.mod > 0.0f ? " MOD 0.3" : " MOD 0")];
+    auto& row = drifts()[std::string (machineLabel (c.machine)) + (c.mod > 0.0f ? " MOD 0.45" : " MOD 0")];
     for (double centre : { 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0 })
     {
         double worst = 0.0;
@@ -466,12 +466,12 @@ TEST_P (FrozenTail, DecaysAgainOnceReleased)
     }
 }
 
-/** Every network voicing with MOD at its default and at 0. */
+/** Every network voicing with MOD at the knob's default (45 %) and at 0. */
 std::vector<FreezeCase> freezeCases()
 {
     std::vector<FreezeCase> cases;
     for (int m : testing_support::networkMachines())
-        for (float mod : { 0.3f, 0.0f })
+        for (float mod : { 0.45f, 0.0f })
             cases.push_back ({ m, mod });
     return cases;
 }
