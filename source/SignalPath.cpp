@@ -6,6 +6,7 @@
 #include "dsp/EngineLevel.h"
 #include "dsp/IdleWatch.h"
 #include "dsp/Machines.h"
+#include "dsp/PreDelayGlide.h"
 #include "dsp/WetLimiter.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ constexpr float softSpan = 0.109f;       // from the knee to full scale
 // pre-delay, then for the network its early-reflection line (0.25 s), the four
 // diffusers (0.03 s each), the longest loop line (0.2 s) and its allpass
 // (0.02 s), about 2.1 s in all; for IMPULSE the response itself.
-constexpr double maxPreDelaySeconds = 1.5;
+constexpr double maxPreDelaySeconds = 0.001 * aur::maxPreDelayMs;
 constexpr double networkHoldSeconds = 2.5;
 constexpr double restMarginSeconds = 0.1;
 constexpr int serieRouting = 0;
