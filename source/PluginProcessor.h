@@ -8,6 +8,7 @@
 #include "dsp/DelayLine.h"
 #include "dsp/IdleWatch.h"
 #include "dsp/Machines.h"
+#include "dsp/StereoPreDelay.h"
 #include "dsp/SwitchFade.h"
 #include "ir/IrHandover.h"
 #include "ir/IrLoadGate.h"
@@ -48,9 +49,7 @@ public:
         aur::CrossfadingConvolver convA, convB;
         std::atomic<bool> trueStereo { false };
         std::atomic<bool> irReady { false };
-        aur::DelayLine irPreDelayL, irPreDelayR;
-        float irPreDelaySamples = 0.0f;
-        float irPreDelayStage = 0.0f; // the first of the pre-delay's two glides
+        aur::StereoPreDelay irPreDelay;
         float irTiltStateL = 0.0f, irTiltStateR = 0.0f;
         int lastMachine = -1;
         juce::SmoothedValue<float> inputFade, levelGainL, levelGainR;

@@ -94,9 +94,8 @@ void prepareEngine (AurevoProcessor::Engine& e, double fs, int maxBlock)
     e.convA.prepare (fs);
     e.convB.prepare (fs);
     // Room for the longest pre-delay (1.5 s) with margin for the fractional read.
-    e.irPreDelayL.allocate ((int) (1.6 * fs) + 16);
-    e.irPreDelayR.allocate ((int) (1.6 * fs) + 16);
-    e.irPreDelaySamples = e.irPreDelayStage = 0.0f;
+    e.irPreDelay.setTarget (0.0f);
+    e.irPreDelay.allocate ((int) (1.6 * fs) + 16);
     e.irTiltStateL = e.irTiltStateR = 0.0f;
     e.scratch.setSize (2, maxBlock);
     e.scratchR.setSize (2, maxBlock);
@@ -118,8 +117,7 @@ void clearEngineAudio (AurevoProcessor::Engine& e)
     e.reverb.reset();
     e.convA.reset();
     e.convB.reset();
-    e.irPreDelayL.clear();
-    e.irPreDelayR.clear();
+    e.irPreDelay.clear();
     e.irTiltStateL = e.irTiltStateR = 0.0f;
 }
 

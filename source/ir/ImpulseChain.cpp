@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "dsp/PreDelayGlide.h"
+#include "dsp/StereoPreDelay.h"
 #include "dsp/ToneTilt.h"
 
 #include <cmath>
@@ -8,35 +8,6 @@ namespace
 {
 // The tilt runs at a fixed level of -3 dB.
 constexpr float tiltLevel = 0.708f;
-
-/** Both pre-delay lines at once: they are allocated alike and written in step, so
-    one write index serves both. Reads are linear, d samples behind the sample
-    just written (d = 0 returns it), and d glides towards the target. */
-void preDelay (aur::DelayLine& lineL, aur::DelayLine& lineR, float* l, float* r, int n,
-               float& stage, float& d, float target)
-{
-    jassert (lineL.mask == lineR.mask && lineL.writeIndex == lineR.writeIndex);
-    const int32_t mask = lineL.mask;
-    float* bufL = lineL.buffer.data();
-    float* bufR = lineR.buffer.data();
-    int32_t w = lineL.writeIndex;
-
-    for (int i = 0; i < n; ++i)
-    {
-        aur::glidePreDelay (stage, d, target);
-        bufL[w] = l[i];
-        bufR[w] = r[i];
-        w = (w + 1) & mask;
-
-        const auto whole = (int32_t) d;
-        const float frac = d - (float) whole;
-        const int32_t a = (w - whole - 1) & mask;
-        const int32_t b = (w - whole - 2) & mask;
-        l[i] = bufL[a] + (bufL[b] - bufL[a]) * frac;
-        r[i] = bufR[a] + (bufR[b] - bufR[a]) * frac;
-    }
-    lineL.writeIndex = lineR.writeIndex = w;
-}
 
 /** The network's tilt on both sides in one pass. With `sum`, addL/addR are added in first. */
 template <bool sum>
@@ -67,8 +38,8 @@ void AurevoProcessor::processImpulseChain (int engine, float* outL, float* outR,
     auto* l = e.scratch.getWritePointer (0);
     auto* r = e.scratch.getWritePointer (1);
 
-    preDelay (e.irPreDelayL, e.irPreDelayR, l, r, n, e.irPreDelayStage, e.irPreDelaySamples,
-              aur::preDelaySamplesFor (pre, fs));
+    e.irPreDelay.setTarget (aur::preDelaySamplesFor (pre, fs));
+    e.irPreDelay.process (l, r, l, r, n);
 
     const float coef = aur::ToneTilt::splitCoefFor (fs);
     const auto [lowGain, highGain] = aur::ToneTilt::gainsFor (tone, tiltLevel);
