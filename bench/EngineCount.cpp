@@ -9,6 +9,10 @@
 //                                       followed a HALL tail, still silent
 //   aurevo_engine_count parallelo@BLOCK both engines on, in that routing
 //   aurevo_engine_count serie@BLOCK
+//   aurevo_engine_count plain-VOICING@BLOCK
+//                                       one engine alone on the network's loop
+//                                       built for plain x86-64, as a processor
+//                                       without AVX2 and FMA runs it
 //
 // Noise goes in throughout (silence for "silent"). Everything up to the measured
 // region runs with callgrind's instrumentation off (valgrind --instr-atstart=no):
@@ -17,6 +21,7 @@
 // and "frames N" printed, so the total divided by N is the cost per stereo frame.
 
 #include "PluginProcessor.h"
+#include "TestAccess.h"
 #include "TestHelpers.h"
 #include "dsp/AlgoReverb.h"
 #include "dsp/Machines.h"
@@ -88,7 +93,7 @@ float defaultOf (AurevoProcessor& p, const char* id)
 }
 
 /** One engine's network, handed its settings every block as the plug-in does. */
-int countEngine (int machine, int block)
+int countEngine (int machine, int block, bool plainLoop)
 {
     // The knobs as a fresh plug-in shows them.
     aur::AlgoReverb::Settings settings;
@@ -106,6 +111,8 @@ int countEngine (int machine, int block)
     const juce::ScopedNoDenormals noDenormals; // as processBlock runs it
     const Noise noise;
     aur::AlgoReverb reverb;
+    if (plainLoop)
+        AlgoReverbTestAccess::usePlainLoop (reverb);
     reverb.prepare (rate);
     std::vector<float> outL ((size_t) block), outR ((size_t) block);
     auto run = [&] (int from, int frames)
@@ -178,16 +185,19 @@ int main (int argc, char** argv)
     };
 
     Case c;
-    if (argc != 2 || ! parseCase (argv[1], c) || (voicings.count (c.what) == 0 && plugins.count (c.what) == 0))
+    const bool plainLoop = argc == 2 && std::strncmp (argv[1], "plain-", 6) == 0;
+    if (argc != 2 || ! parseCase (argv[1] + (plainLoop ? 6 : 0), c) || (voicings.count (c.what) == 0 && plugins.count (c.what) == 0)
+        || (plainLoop && voicings.count (c.what) == 0))
     {
-        std::fprintf (stderr, "usage: %s room|hall|chamber|plate|cloud|default|silent|parallelo|serie@BLOCK\n"
-                              "       (BLOCK divides %d)\n", argv[0], noiseFrames);
+        std::fprintf (stderr, "usage: %s [plain-]room|hall|chamber|plate|cloud@BLOCK\n"
+                              "       %s default|silent|parallelo|serie@BLOCK\n"
+                              "       (BLOCK divides %d)\n", argv[0], argv[0], noiseFrames);
         return 2;
     }
 
     const juce::ScopedJuceInitialiser_GUI juceInit; // the processor's timer and parameters need it
     const int result = voicings.count (c.what) != 0
-                           ? countEngine (voicings.at (c.what), c.block)
+                           ? countEngine (voicings.at (c.what), c.block, plainLoop)
                            : countPlugin (plugins.at (c.what), c.what == "silent", c.block);
     std::printf ("frames %d\n", measuredFrames);
     return result;

@@ -1,10 +1,24 @@
+// The eight-float helpers (and lfoSine on them) are inlined; their ABI never
+// crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "AlgoReverb.h"
+#include "DecayLaw.h"
+#include "LfoSine.h"
 #include "Machines.h"
 #include "PreDelayGlide.h"
 #include "ToneTilt.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#define AUR_HAS_WIDE_LOOP 1
+#include <immintrin.h>
+#else
+#define AUR_HAS_WIDE_LOOP 0
+#endif
 
 namespace aur
 {
@@ -18,7 +32,7 @@ constexpr float baseMs[AlgoReverb::numLines] = { 23.1f, 27.7f, 31.3f, 35.9f, 37.
                                                  53.1f, 57.7f, 61.7f, 67.9f, 71.3f, 79.3f, 83.9f, 89.7f };
 constexpr float apMs[AlgoReverb::numLines] = { 2.1f, 3.7f, 2.9f, 4.3f, 3.1f, 5.3f, 2.3f, 4.7f,
                                                3.3f, 6.1f, 2.7f, 5.9f, 3.9f, 6.7f, 4.1f, 7.3f };
-constexpr float rate[AlgoReverb::numLines] = { 0.21f, 0.27f, 0.33f, 0.41f, 0.47f, 0.53f, 0.59f, 0.67f,
+constexpr float lfoHz[AlgoReverb::numLines] = { 0.21f, 0.27f, 0.33f, 0.41f, 0.47f, 0.53f, 0.59f, 0.67f,
                                                0.73f, 0.79f, 0.87f, 0.93f, 1.01f, 1.09f, 1.17f, 1.27f };
 
 // Input diffuser delays in ms at size 1; the two sides differ to decorrelate them.
@@ -77,13 +91,6 @@ static_assert (baseMs[AlgoReverb::numLines - 1] * largestSize() + widestSwingMs(
                "the longest line, fully swung, fits its buffer");
 static_assert (maxPreDelayMs < 1000.0f * preDelayBufferSeconds, "the longest pre-delay fits its buffer");
 
-/** The decay law: the gain per pass of a loop loopSamples long that loses 60 dB
-    after rtSeconds, 10^(-3 L / (rt fs)). */
-float gainFor60DbAfter (float rtSeconds, float loopSamples, float fs)
-{
-    return std::pow (10.0f, -3.0f * loopSamples / (rtSeconds * fs));
-}
-
 // The damping law: the loop's low-pass sits at 1.5 kHz at TONE 0 and rises
 // twelvefold to 18 kHz at TONE 1, scaled per voicing, never above 0.45 fs.
 constexpr float dampLowestHz = 1500.0f;
@@ -107,6 +114,64 @@ constexpr float signLeft (int k) { return (k & 1) ? -1.0f : 1.0f; }
 constexpr float signRight (int k) { return ((k & 2) ? -1.0f : 1.0f) * ((k & 4) ? -1.0f : 1.0f); }
 constexpr float weightLeft (int k) { return k < 8 ? 1.0f : 0.8f; }
 constexpr float weightRight (int k) { return k < 8 ? 0.8f : 1.0f; }
+
+// Per-line constants of the loop, in line order: the output matrix's weights,
+// the injection's signs and sides, and each line's place within a frame.
+struct LaneConstants
+{
+    float left[AlgoReverb::numLines] {}, right[AlgoReverb::numLines] {};
+    float injectSign[AlgoReverb::numLines] {};
+    int32_t fromRight[AlgoReverb::numLines] {};
+    int32_t index[AlgoReverb::numLines] {};
+    constexpr LaneConstants()
+    {
+        for (int k = 0; k < AlgoReverb::numLines; ++k)
+        {
+            left[k] = signLeft (k) * weightLeft (k);
+            right[k] = signRight (k) * weightRight (k);
+            injectSign[k] = (k & 1) ? -1.0f : 1.0f;
+            fromRight[k] = (k & 2) ? 1 : 0;
+            index[k] = k;
+        }
+    }
+};
+constexpr LaneConstants lane;
+
+// Vectors of floats and of indices. The loop works on the sixteen lines in
+// vectors as wide as the instruction set: four lanes (SSE) or eight (AVX2).
+typedef float v4 __attribute__ ((vector_size (16)));
+typedef int32_t v4i __attribute__ ((vector_size (16)));
+typedef float v8 __attribute__ ((vector_size (32)));
+typedef int32_t v8i __attribute__ ((vector_size (32)));
+
+template <typename V>
+[[gnu::always_inline]] inline V loadLanes (const float* p)
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+template <typename VI>
+[[gnu::always_inline]] inline VI loadIndices (const int32_t* p)
+{
+    VI v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+template <typename V>
+[[gnu::always_inline]] inline void storeLanes (float* p, V v)
+{
+    std::memcpy (p, &v, sizeof v);
+}
+[[gnu::always_inline]] inline float sumOfLanes (v4 v)
+{
+    const v4 a = v + __builtin_shufflevector (v, v, 2, 3, 0, 1);
+    return a[0] + a[1];
+}
+[[gnu::always_inline]] inline float sumOfLanes (v8 v)
+{
+    return sumOfLanes (__builtin_shufflevector (v, v, 0, 1, 2, 3) + __builtin_shufflevector (v, v, 4, 5, 6, 7));
+}
 
 int delayAtLeastOne (float samples)
 {
@@ -149,11 +214,9 @@ void AlgoReverb::prepare (double rate)
     sampleRate = (float) rate;
     const float fs = sampleRate;
 
-    preDelayL.allocate ((int) (fs * preDelayBufferSeconds) + 12);
-    preDelayR.allocate ((int) (fs * preDelayBufferSeconds) + 12);
+    preDelay.allocate ((int) (fs * preDelayBufferSeconds) + 12);
     lines.allocate ((int) (fs * lineBufferSeconds) + 72);
-    for (auto& ap : loopAllpass)
-        ap.line.allocate ((int) (fs * allpassBufferSeconds) + 16);
+    allpassLines.allocate ((int) (fs * allpassBufferSeconds) + 16);
     for (int i = 0; i < numDiffusers; ++i)
     {
         diffuserL[i].line.allocate ((int) (fs * diffuserBufferSeconds) + 16);
@@ -163,8 +226,8 @@ void AlgoReverb::prepare (double rate)
     erLineR.allocate ((int) (fs * erBufferSeconds) + 8);
 
     const auto fadeSamples = (int32_t) (delayFadeSeconds * fs);
-    for (auto& ap : loopAllpass)
-        ap.delay.setFadeSamples (fadeSamples);
+    for (auto& d : allpassDelay)
+        d.setFadeSamples (fadeSamples);
     for (int i = 0; i < numDiffusers; ++i)
     {
         diffuserL[i].delay.setFadeSamples (fadeSamples);
@@ -183,6 +246,8 @@ void AlgoReverb::prepare (double rate)
     lowSplitCoef = 1.0f - std::exp (-1570.7964f / fs);  // 2 pi 250 Hz
     tiltSplitCoef = ToneTilt::splitCoefFor (fs);
     invSampleRate = 1.0f / fs;
+    for (int k = 0; k < numLines; ++k)
+        lfoStep[k] = lfoHz[k] * invSampleRate;
 
     reset();
     primed = false;
@@ -190,11 +255,9 @@ void AlgoReverb::prepare (double rate)
 
 void AlgoReverb::reset()
 {
-    preDelayL.clear();
-    preDelayR.clear();
+    preDelay.clear();
     lines.clear();
-    for (auto& ap : loopAllpass)
-        ap.line.clear();
+    allpassLines.clear();
     for (int i = 0; i < numDiffusers; ++i)
     {
         diffuserL[i].line.clear();
@@ -230,8 +293,8 @@ void AlgoReverb::setSettings (const Settings& s)
     if (mod)
         modDepthTarget = voicingFor (s.machine).modMs * s.mod * 0.001f * sampleRate;
     if (pre)
-        preDelayTarget = preDelaySamplesFor (s.pre, sampleRate);
-    if (network || tone || mod || pre)
+        preDelay.setTarget (preDelaySamplesFor (s.pre, sampleRate));
+    if (network || tone || mod)
         knobsLanded = false; // a target may have moved: the glides run until they rest again
     settings = s;
 
@@ -243,15 +306,15 @@ void AlgoReverb::setSettings (const Settings& s)
         std::copy (std::begin (gainLowTarget), std::end (gainLowTarget), gainLow);
         modDepth = modDepthEased = modDepthTarget;
         inputGain = inputGainTarget;
-        preDelaySamples = preDelayEased = preDelayTarget;
+        preDelay.jumpToTarget();
         loopAllpassGain = loopAllpassGainTarget;
         diffusion = diffusionTarget;
         erLevel = erLevelTarget;
         dampCoef = dampCoefTarget;
         tiltHighGain = tiltHighGainTarget;
         tiltLowGain = tiltLowGainTarget;
-        for (auto& ap : loopAllpass)
-            ap.delay.jumpTo (ap.delay.target());
+        for (auto& d : allpassDelay)
+            d.jumpTo (d.target());
         for (int i = 0; i < numDiffusers; ++i)
         {
             diffuserL[i].delay.jumpTo (diffuserL[i].delay.target());
@@ -266,6 +329,11 @@ void AlgoReverb::setSettings (const Settings& s)
             chooseHeldDelays();
         holdPosition = s.infinite ? holdSamples : 0;
         primed = true;
+    }
+    if (network || fresh)
+    {
+        noteTapLengths();
+        noteAllpassLengths();
     }
 
     // New held lengths only while nothing of the old held reads is heard: a
@@ -296,7 +364,7 @@ void AlgoReverb::setNetworkTargets (const Settings& s)
     for (int k = 0; k < numLines; ++k)
     {
         lineDelayTarget[k] = std::min (maxLine, baseMs[k] * 0.001f * size * fs);
-        loopAllpass[k].delay.moveTo (delayAtLeastOne (apMs[k] * 0.001f * apSize * fs));
+        allpassDelay[k].moveTo (delayAtLeastOne (apMs[k] * 0.001f * apSize * fs));
     }
     loopAllpassGainTarget = s.infinite ? std::min (0.5f, b) : b;
 
@@ -310,7 +378,7 @@ void AlgoReverb::setNetworkTargets (const Settings& s)
             gainLowTarget[k] = 1.0f;
             continue;
         }
-        const float loopLength = (float) loopAllpass[k].delay.target() + lineDelayTarget[k];
+        const float loopLength = (float) allpassDelay[k].target() + lineDelayTarget[k];
         gainHighTarget[k] = gainFor60DbAfter (rt, loopLength, fs);
         gainLowTarget[k] = gainFor60DbAfter (rtLow, loopLength, fs);
     }
@@ -356,7 +424,7 @@ void AlgoReverb::chooseHeldDelays()
     const float restingAdvance = 0.5f * (float) holdSamples * invSampleRate;
     for (int k = 0; k < numLines; ++k)
     {
-        float ph = lfoPhase[k] + rate[k] * restingAdvance;
+        float ph = lfoPhase[k] + lfoHz[k] * restingAdvance;
         ph -= std::floor (ph);
         const float d = std::max (1.0f, (std::sin (twoPi * ph) + 1.0f) * modDepth + lineDelay[k]);
         heldDelay[k] = (int32_t) (d + 0.5f);
@@ -366,8 +434,6 @@ void AlgoReverb::chooseHeldDelays()
 bool AlgoReverb::glidesAtRest() const
 {
     bool rests = glideRests (modDepthEased, modDepthTarget, delayGlide) && glideRests (modDepth, modDepthEased, delayGlide)
-                 && glideRests (preDelayEased, preDelayTarget, preDelayGlideRate)
-                 && glideRests (preDelaySamples, preDelayEased, preDelayGlideRate)
                  && inputGain == inputGainTarget && loopAllpassGain == loopAllpassGainTarget
                  && diffusion == diffusionTarget && erLevel == erLevelTarget && dampCoef == dampCoefTarget
                  && tiltHighGain == tiltHighGainTarget && tiltLowGain == tiltLowGainTarget;
@@ -390,7 +456,6 @@ void AlgoReverb::glideKnobs()
     glide (modDepthEased, modDepthTarget, delayGlide);
     glide (modDepth, modDepthEased, delayGlide);
     glideExactly (inputGain, inputGainTarget, paramGlide);
-    glidePreDelay (preDelayEased, preDelaySamples, preDelayTarget);
     glideExactly (loopAllpassGain, loopAllpassGainTarget, paramGlide);
     glideExactly (diffusion, diffusionTarget, paramGlide);
     glideExactly (erLevel, erLevelTarget, paramGlide);
@@ -399,121 +464,87 @@ void AlgoReverb::glideKnobs()
     glideExactly (tiltLowGain, tiltLowGainTarget, paramGlide);
 }
 
+void AlgoReverb::noteTapLengths()
+{
+    tapsFading = false;
+    for (int t = 0; t < numTaps; ++t)
+    {
+        tapsFading = tapsFading || erTapL[t].fading() || erTapR[t].fading();
+        erLengthL[t] = erTapL[t].length();
+        erLengthR[t] = erTapR[t].length();
+    }
+}
+
+void AlgoReverb::noteAllpassLengths()
+{
+    allpassesFading = false;
+    for (int k = 0; k < numLines; ++k)
+    {
+        allpassesFading = allpassesFading || allpassDelay[k].fading();
+        allpassLength[k] = allpassDelay[k].length();
+    }
+}
+
 void AlgoReverb::process (const float* inL, const float* inR, float* outL, float* outR, int n)
 {
-    float tap[numLines];
-    float z[numLines];
-    float readDelay[numLines];
-
     // Once every knob has landed, the glides are skipped: a glide at rest
     // would leave every value exactly where it is.
     if (! knobsLanded)
         knobsLanded = glidesAtRest();
-    const bool knobsAtRest = knobsLanded;
 
-    for (int i = 0; i < n; ++i)
+    float pdL[maxStretch], pdR[maxStretch];
+    for (int done = 0; done < n;)
     {
-        if (! knobsAtRest)
-            glideKnobs();
-
-        const float hold = smoothStep ((float) holdPosition / (float) holdSamples);
-        holdPosition = holdWanted ? std::min (holdSamples, holdPosition + 1) : std::max (0, holdPosition - 1);
-
-        preDelayL.write (inL[i]);
-        preDelayR.write (inR[i]);
-        const float pdL = preDelayL.readFractional (preDelaySamples);
-        const float pdR = preDelayR.readFractional (preDelaySamples);
-
-        erLineL.write (pdL);
-        erLineR.write (pdR);
-        float erSumL = 0.0f, erSumR = 0.0f;
-        for (int t = 0; t < numTaps; ++t)
-        {
-            erSumL += erGain.g[t] * erTapL[t].read (erLineL, erLineL.writeIndex - 1);
-            erSumR += erGain.g[t] * erTapR[t].read (erLineR, erLineR.writeIndex - 1);
-        }
-        const float erL = erLevel * erOutputScale * erSumL;
-        const float erR = erLevel * erOutputScale * erSumR;
-
-        float diffL = pdL + erIntoDiffuser * erL;
-        float diffR = pdR + erIntoDiffuser * erR;
-        for (int s = 0; s < numDiffusers; ++s)
-        {
-            const float g = s < 2 ? diffusion : lateDiffuserFactor * diffusion;
-            diffL = diffuserL[s].process (diffL, g);
-            diffR = diffuserR[s].process (diffR, g);
-        }
-
-        // Linear interpolation is a low-pass that a lossless loop would apply
-        // on every pass: a frozen tail is read at whole-sample lengths instead,
-        // reached by crossfading the two reads while the LFOs slow to a stop.
-        if (hold < 1.0f)
-        {
-            // The LFOs of all lines in one loop, ahead of the reads.
-            const float slowing = 1.0f - hold;
-            for (int k = 0; k < numLines; ++k)
-            {
-                float ph = lfoPhase[k] + rate[k] * invSampleRate * slowing;
-                ph = ph >= 1.0f ? ph - 1.0f : ph;
-                lfoPhase[k] = ph;
-                readDelay[k] = std::max (1.0f, (std::sin (twoPi * ph) + 1.0f) * modDepth + lineDelay[k]);
-            }
-        }
-        for (int k = 0; k < numLines; ++k)
-        {
-            const float live = hold < 1.0f ? lines.readFractional (k, readDelay[k]) : 0.0f;
-            if (hold == 0.0f)
-                tap[k] = live;
-            else
-            {
-                const float held = lines.at (k, lines.writeIndex - heldDelay[k] - 1);
-                tap[k] = hold == 1.0f ? held : live * (1.0f - hold) + held * hold;
-            }
-        }
-
-        float sumL = 0.0f, sumR = 0.0f;
-        for (int k = 0; k < numLines; ++k)
-        {
-            sumL += signLeft (k) * weightLeft (k) * tap[k];
-            sumR += signRight (k) * weightRight (k) * tap[k];
-        }
-
-        // Decay gain and damping line by line with no call in the way, so the
-        // loop runs as vectors across the lines; the allpasses follow.
-        for (int k = 0; k < numLines; ++k)
-        {
-            lowState[k] += (tap[k] - lowState[k]) * lowSplitCoef;
-            const float lo = lowState[k];
-            const float hi = tap[k] - lo;
-            const float y = lo * gainLow[k] + hi * gainHigh[k];
-            dampState[k] += (y - dampState[k]) * dampCoef;
-        }
-        float zSum = 0.0f;
-        for (int k = 0; k < numLines; ++k)
-        {
-            z[k] = loopAllpass[k].process (dampState[k], loopAllpassGain);
-            zSum += z[k];
-        }
-
-        // Householder reflection I - (2/16) 1 1^T: lossless, every line feeds every other.
-        const float avg = 0.125f * zSum;
-        for (int k = 0; k < numLines; ++k)
-        {
-            const float in = (k & 2) ? diffR : diffL;
-            const float sign = (k & 1) ? -1.0f : 1.0f;
-            z[k] = z[k] - avg + sign * inputGain * in + denormalGuard;
-        }
-        lines.write (z);
-
-        const float wetL = outputGain * lateOutputScale * sumL + erL;
-        const float wetR = outputGain * lateOutputScale * sumR + erR;
-
-        // A DC input builds up in the lines through the low-band gain, most in
-        // the pattern the left taps read: it shares the left injection's signs,
-        // which the reflection leaves unmixed. The blocker keeps it out.
-        outL[i] = dcBlockL.process (ToneTilt::apply (wetL, tiltStateL, tiltSplitCoef, tiltLowGain, tiltHighGain));
-        outR[i] = dcBlockR.process (ToneTilt::apply (wetR, tiltStateR, tiltSplitCoef, tiltLowGain, tiltHighGain));
+        const int m = std::min (maxStretch, n - done);
+        preDelay.process (inL + done, inR + done, pdL, pdR, m);
+        if (wideLanes)
+            runLoopWide (pdL, pdR, outL + done, outR + done, m);
+        else
+            runLoopPlain (pdL, pdR, outL + done, outR + done, m);
+        done += m;
     }
 }
+
+#define AUR_LOOP_NAME runLoopPlain
+#define AUR_LOOP_WIDE 0
+#define AUR_LOOP_VECTOR v4
+#define AUR_LOOP_INDICES v4i
+#include "AlgoReverbLoop.inc"
+#undef AUR_LOOP_NAME
+#undef AUR_LOOP_WIDE
+#undef AUR_LOOP_VECTOR
+#undef AUR_LOOP_INDICES
+
+#if AUR_HAS_WIDE_LOOP
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#define AUR_LOOP_NAME runLoopWide
+#define AUR_LOOP_WIDE 1
+#define AUR_LOOP_VECTOR v8
+#define AUR_LOOP_INDICES v8i
+#include "AlgoReverbLoop.inc"
+#undef AUR_LOOP_NAME
+#undef AUR_LOOP_WIDE
+#undef AUR_LOOP_VECTOR
+#undef AUR_LOOP_INDICES
+#pragma GCC pop_options
+
+bool AlgoReverb::hasWideLanes()
+{
+    static const bool wide = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    }();
+    return wide;
+}
+#else
+void AlgoReverb::runLoopWide (const float* pdL, const float* pdR, float* outL, float* outR, int n)
+{
+    runLoopPlain (pdL, pdR, outL, outR, n);
+}
+
+bool AlgoReverb::hasWideLanes() { return false; }
+#endif
 
 } // namespace aur

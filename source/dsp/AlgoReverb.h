@@ -5,6 +5,7 @@
 #include "DelayLine.h"
 #include "LockstepLines.h"
 #include "Machines.h"
+#include "StereoPreDelay.h"
 
 #include <cstdint>
 
@@ -62,6 +63,11 @@ public:
     /** Renders n samples; outputs are overwritten and must not alias each other. */
     void process (const float* inL, const float* inR, float* outL, float* outR, int n);
 
+    /** Whether this processor has the eight-lane instructions (AVX2 with FMA) the
+        fast form of the loop is also built for; without them it runs a form
+        made of plain x86-64 vector instructions. Decided once, at load. */
+    static bool hasWideLanes();
+
     /** Decay time the user is shown for a machine and DECAY value, in seconds;
         the line gains are set for 60 dB of loss after rtFactor times this. */
     static float decaySeconds (int32_t machine, float decay);
@@ -82,15 +88,32 @@ private:
     /** One sample of every knob's glide. */
     void glideKnobs();
 
+    /** The per-sample loop over one stretch of at most maxStretch samples whose
+        pre-delayed input is ready; the same code built twice, for eight-lane and
+        for plain vector instructions. */
+    void runLoopWide (const float* pdL, const float* pdR, float* outL, float* outR, int n);
+    void runLoopPlain (const float* pdL, const float* pdR, float* outL, float* outR, int n);
+    static constexpr int maxStretch = 64;
+    /** Whether a crossfade of the reflection taps or the loop allpasses runs, and
+        the lengths each reads at while none does. */
+    void noteTapLengths();
+    void noteAllpassLengths();
+
     float sampleRate = 48000.0f;
     Settings settings;
-    DelayLine preDelayL, preDelayR;
+    StereoPreDelay preDelay;
     LockstepLines<numLines> lines;
-    MovingAllpass loopAllpass[numLines];
+    // The loop allpasses advance in lock-step as the lines do.
+    LockstepLines<numLines> allpassLines;
+    CrossfadedDelay allpassDelay[numLines];
+    int32_t allpassLength[numLines] {};
+    bool allpassesFading = false;
     float outputGain = 1.5f;
     MovingAllpass diffuserL[numDiffusers], diffuserR[numDiffusers];
     DelayLine erLineL, erLineR;
     CrossfadedDelay erTapL[numTaps], erTapR[numTaps];
+    int32_t erLengthL[numTaps] {}, erLengthR[numTaps] {};
+    bool tapsFading = false;
     float erLevel = 0.0f, erLevelTarget = 0.0f;
     float lineDelay[numLines] {}, lineDelayTarget[numLines] {};
     float lineDelayEased[numLines] {}; // first of the two glide stages
@@ -98,6 +121,7 @@ private:
     float gainLow[numLines] {}, gainLowTarget[numLines] {};
     float lowState[numLines] {}, dampState[numLines] {};
     float lfoPhase[numLines] {};
+    float lfoStep[numLines] {}; // phase advance per sample, in turns
     float loopAllpassGain = 0.6f, loopAllpassGainTarget = 0.6f;
     float diffusion = 0.6f, diffusionTarget = 0.6f; // gain of the first two diffuser stages
     float dampCoef = 1.0f, dampCoefTarget = 1.0f;
@@ -110,7 +134,7 @@ private:
     float modDepth = 0.0f, modDepthEased = 0.0f, modDepthTarget = 0.0f;
     float invSampleRate = 1.0f / 48000.0f;
     float inputGain = 0.0f, inputGainTarget = 0.0f;
-    float preDelaySamples = 0.0f, preDelayEased = 0.0f, preDelayTarget = 0.0f;
+    bool wideLanes = hasWideLanes();
 
     // Freeze hold: 0 reads the lines at their modulated lengths, holdSamples at
     // heldDelay; in between both reads are crossfaded and the LFOs slow to a stop.

@@ -39,9 +39,14 @@ public:
     /** The length the delay is on its way to. */
     int32_t target() const { return wanted; }
 
-    /** The sample `length` places before index `base` of the line; then the
-        fade, if one runs, moves on by a sample. */
-    float read (const DelayLine& line, int32_t base)
+    /** Whether a crossfade runs; while none does, every read is at length(). */
+    bool fading() const { return fadeLeft != 0; }
+    int32_t length() const { return to; }
+
+    /** The sample `length` places before index `base` of the line (anything
+        with at (index)); then the fade, if one runs, moves on by a sample. */
+    template <typename Line>
+    float read (const Line& line, int32_t base)
     {
         if (fadeLeft == 0)
             return line.at (base - to);

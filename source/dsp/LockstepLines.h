@@ -48,6 +48,15 @@ struct LockstepLines
         return a + (b - a) * f;
     }
 
+    /** One of the lines, seen as a line of its own. */
+    struct Lane
+    {
+        const LockstepLines& lines;
+        int line;
+        float at (int32_t frame) const { return lines.at (line, frame); }
+    };
+    Lane lane (int line) const { return { *this, line }; }
+
     /** Appends one sample to every line. */
     void write (const float* frame)
     {

@@ -1,4 +1,5 @@
 #include "ReferenceNetwork.h"
+#include "dsp/LfoSine.h"
 #include "dsp/Machines.h"
 #include "dsp/PreDelayGlide.h"
 
@@ -349,7 +350,8 @@ void ReferenceNetwork::process (const float* inL, const float* inR, float* outL,
                 if (ph >= 1.0f)
                     ph -= 1.0f;
                 lfoPhase[k] = ph;
-                const float d = std::max (1.0f, (std::sin (twoPi * ph) + 1.0f) * modDepth + lineDelay[k]);
+                const float wave = sine == Sine::library ? std::sin (twoPi * ph) : lfoSine (ph);
+                const float d = std::max (1.0f, (wave + 1.0f) * modDepth + lineDelay[k]);
                 live = lines[k].readFractional (d);
             }
             if (hold == 0.0f)

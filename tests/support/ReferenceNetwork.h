@@ -23,6 +23,15 @@ public:
 
     using Settings = AlgoReverb::Settings;
 
+    /** Which sine drives the line modulation: the library's, as first
+        written, or the vector-friendly lfoSine the plug-in runs. */
+    enum class Sine
+    {
+        library,
+        lfoSine
+    };
+    explicit ReferenceNetwork (Sine sineToUse = Sine::lfoSine) : sine (sineToUse) {}
+
     /** Allocates every line for this rate and clears the state; the next
         setSettings() starts without a glide. */
     void prepare (double sampleRate);
@@ -47,6 +56,7 @@ private:
         to a stop, rounded to a whole sample. */
     void chooseHeldDelays();
 
+    Sine sine;
     float sampleRate = 48000.0f;
     Settings settings;
     DelayLine preDelayL, preDelayR;

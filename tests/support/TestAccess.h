@@ -116,13 +116,12 @@ struct AlgoReverbTestAccess
         };
         auto scanLine = [&scan] (const aur::DelayLine& d) { scan (d.buffer.data(), d.buffer.size()); };
 
-        scanLine (r.preDelayL);
-        scanLine (r.preDelayR);
+        scanLine (r.preDelay.leftLine());
+        scanLine (r.preDelay.rightLine());
         scanLine (r.erLineL);
         scanLine (r.erLineR);
         scan (r.lines.buffer.data(), r.lines.buffer.size());
-        for (int k = 0; k < aur::AlgoReverb::numLines; ++k)
-            scanLine (r.loopAllpass[k].line);
+        scan (r.allpassLines.buffer.data(), r.allpassLines.buffer.size());
         for (int s = 0; s < aur::AlgoReverb::numDiffusers; ++s)
         {
             scanLine (r.diffuserL[s].line);
@@ -136,6 +135,9 @@ struct AlgoReverbTestAccess
         scan (&r.dcBlockR.y1, 1);
         return count;
     }
+
+    /** Runs the loop built for plain x86-64 even where the wide one could run. */
+    static void usePlainLoop (aur::AlgoReverb& r) { r.wideLanes = false; }
 
     /** A pole at 1 turns the output's DC blocker into a plain wire, to compare against. */
     static void bypassDcBlocker (aur::AlgoReverb& r) { r.dcBlockL.pole = r.dcBlockR.pole = 1.0f; }

@@ -1,8 +1,18 @@
 // The plug-in's network against its plain per-sample form (ReferenceNetwork):
 // every shortcut taken for speed must leave the sound where it was.
+//
+// The lines are read at lengths of a few thousand samples held in floats, whose
+// last bit is a ten-thousandth of a sample: any change in how the modulation is
+// rounded moves every read by that much, which over ten seconds of noise shows
+// at about -72 dB. So the yardstick runs the same LFO sine as the plug-in
+// (lfoSine, pinned to the library sine on its own below); everything else is
+// held to -80 dB, and the library-sine form to a looser bound that records what
+// the change of sine costs.
 
 #include "ReferenceNetwork.h"
+#include "TestAccess.h"
 #include "dsp/AlgoReverb.h"
+#include "dsp/LfoSine.h"
 #include "dsp/Machines.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -22,6 +32,8 @@ constexpr double fs = 48000.0;
 constexpr int frames = 10 * 48000;
 // Far below anything audible; the fast form is meant to be much closer still.
 constexpr double allowedDb = -80.0;
+// Against the network as first written, with the library's sine.
+constexpr double allowedWithLibrarySineDb = -65.0;
 
 /** A knob snapshot for the first half of the run and the one the knobs move to
     half-way, so glides, crossfades and the freeze's hold run mid-stream too. */
@@ -67,16 +79,32 @@ std::vector<float> noise (unsigned seed)
     return x;
 }
 
+/** Which form of the plug-in's network, against which form of the reference. */
+struct Pairing
+{
+    const char* name;
+    bool plainLoop;  // the loop built for plain x86-64 even where the wide one runs
+    aur::ReferenceNetwork::Sine sine;
+    double allowed;
+};
+
+const Pairing pairings[] = {
+    { "fast loop", false, aur::ReferenceNetwork::Sine::lfoSine, allowedDb },
+    { "plain x86-64 loop", true, aur::ReferenceNetwork::Sine::lfoSine, allowedDb },
+    { "fast loop against the library sine", false, aur::ReferenceNetwork::Sine::library, allowedWithLibrarySineDb },
+};
+
 /** Renders both networks side by side, the knobs handed over before every
     block as the engine does, and returns the worst difference relative to the
     reference's peak, in dB. */
-template <typename Fast>
-double worstDifferenceDb (int32_t machine, const KnobCase& c, int block)
+double worstDifferenceDb (int32_t machine, const KnobCase& c, int block, const Pairing& pairing)
 {
     const juce::ScopedNoDenormals noDenormals; // as processBlock runs the network
     static const auto inL = noise (1), inR = noise (2);
-    Fast fast;
-    aur::ReferenceNetwork reference;
+    aur::AlgoReverb fast;
+    if (pairing.plainLoop)
+        AlgoReverbTestAccess::usePlainLoop (fast);
+    aur::ReferenceNetwork reference (pairing.sine);
     fast.prepare (fs);
     reference.prepare (fs);
 
@@ -113,16 +141,45 @@ TEST_P (FastNetworkMatchesReference, WithinEightyDbOfThePlainFormEverywhere)
     ASSERT_TRUE (aur::runsNetwork (machine));
     const int blocks[] = { 1, 64, 512 };
     const auto& cases = knobCases();
-    double worstOfAll = -400.0;
-    for (std::size_t i = 0; i < cases.size(); ++i)
+    for (const auto& pairing : pairings)
     {
-        // Every block size meets every voicing twice, across different knobs.
-        const int block = blocks[(i + (std::size_t) machine) % 3];
-        const double db = worstDifferenceDb<aur::AlgoReverb> (machine, cases[i], block);
-        EXPECT_LE (db, allowedDb) << cases[i].name << ", block " << block;
-        worstOfAll = std::max (worstOfAll, db);
+        double worstOfAll = -400.0;
+        for (std::size_t i = 0; i < cases.size(); ++i)
+        {
+            // Every block size meets every voicing twice, across different knobs.
+            const int block = blocks[(i + (std::size_t) machine) % 3];
+            const double db = worstDifferenceDb (machine, cases[i], block, pairing);
+            EXPECT_LE (db, pairing.allowed) << pairing.name << ": " << cases[i].name << ", block " << block;
+            worstOfAll = std::max (worstOfAll, db);
+        }
+        std::printf ("%s, %s: worst difference %.1f dB of the reference's peak\n", GetParam(), pairing.name, worstOfAll);
     }
-    std::printf ("%s: worst difference %.1f dB of the reference's peak\n", GetParam(), worstOfAll);
+}
+
+// The modulation's sine, over the whole cycle and at the phases where its
+// folding and the wrap of the phase switch over.
+TEST (LfoSine, WithinOneMillionthOfTheLibrarySine)
+{
+    constexpr double twoPi = 6.283185307179586;
+    double worst = 0.0;
+    auto check = [&worst] (float phase)
+    {
+        worst = std::max (worst, std::abs ((double) aur::lfoSine (phase) - std::sin (twoPi * (double) phase)));
+    };
+    constexpr int steps = 1 << 22;
+    for (int i = 0; i < steps; ++i)
+        check ((float) i / (float) steps);
+    for (const float edge : { 0.0f, 0.25f, 0.5f, 0.75f })
+        for (float p = edge, q = edge, n = 0; n < 64; ++n)
+        {
+            check (p);
+            check (std::max (0.0f, q));
+            p = std::nextafter (p, 1.0f);
+            q = std::nextafter (q, -1.0f);
+        }
+    check (std::nextafter (1.0f, 0.0f));
+    EXPECT_LT (worst, 1.0e-6);
+    std::printf ("lfoSine: worst difference from sin (2 pi p) %.2e\n", worst);
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryVoicing, FastNetworkMatchesReference,
