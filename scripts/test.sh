@@ -10,7 +10,8 @@ bash scripts/install-deps.sh
 
 build=${AUREVO_BUILD_DIR:-build}
 jobs=${AUREVO_JOBS:-$(nproc)}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+# The engines' instruction budgets (callgrind counts, clock-free) are a test too.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DAUREVO_CALLGRIND_BUDGETS=ON
 cmake --build "$build" --parallel "$jobs"
 # Editor tests that open real windows need an X display; without one (CI, a
 # terminal session) the whole run gets a virtual one. Headless tests do not care.
