@@ -217,22 +217,15 @@ void AlgoReverb::prepare (double rate)
     preDelay.allocate ((int) (fs * preDelayBufferSeconds) + 12);
     lines.allocate ((int) (fs * lineBufferSeconds) + 72);
     allpassLines.allocate ((int) (fs * allpassBufferSeconds) + 16);
-    for (int i = 0; i < numDiffusers; ++i)
-    {
-        diffuserL[i].line.allocate ((int) (fs * diffuserBufferSeconds) + 16);
-        diffuserR[i].line.allocate ((int) (fs * diffuserBufferSeconds) + 16);
-    }
+    diffuserLines.allocate ((int) (fs * diffuserBufferSeconds) + 16);
     erLineL.allocate ((int) (fs * erBufferSeconds) + 8);
     erLineR.allocate ((int) (fs * erBufferSeconds) + 8);
 
     const auto fadeSamples = (int32_t) (delayFadeSeconds * fs);
     for (auto& d : allpassDelay)
         d.setFadeSamples (fadeSamples);
-    for (int i = 0; i < numDiffusers; ++i)
-    {
-        diffuserL[i].delay.setFadeSamples (fadeSamples);
-        diffuserR[i].delay.setFadeSamples (fadeSamples);
-    }
+    for (auto& d : diffuserDelay)
+        d.setFadeSamples (fadeSamples);
     for (int i = 0; i < numTaps; ++i)
     {
         erTapL[i].setFadeSamples (fadeSamples);
@@ -258,11 +251,7 @@ void AlgoReverb::reset()
     preDelay.clear();
     lines.clear();
     allpassLines.clear();
-    for (int i = 0; i < numDiffusers; ++i)
-    {
-        diffuserL[i].line.clear();
-        diffuserR[i].line.clear();
-    }
+    diffuserLines.clear();
     erLineL.clear();
     erLineR.clear();
 
@@ -315,11 +304,8 @@ void AlgoReverb::setSettings (const Settings& s)
         tiltLowGain = tiltLowGainTarget;
         for (auto& d : allpassDelay)
             d.jumpTo (d.target());
-        for (int i = 0; i < numDiffusers; ++i)
-        {
-            diffuserL[i].delay.jumpTo (diffuserL[i].delay.target());
-            diffuserR[i].delay.jumpTo (diffuserR[i].delay.target());
-        }
+        for (auto& d : diffuserDelay)
+            d.jumpTo (d.target());
         for (int i = 0; i < numTaps; ++i)
         {
             erTapL[i].jumpTo (erTapL[i].target());
@@ -333,6 +319,7 @@ void AlgoReverb::setSettings (const Settings& s)
     if (network || fresh)
     {
         noteTapLengths();
+        noteDiffuserLengths();
         noteAllpassLengths();
     }
 
@@ -386,8 +373,8 @@ void AlgoReverb::setNetworkTargets (const Settings& s)
     const float dSize = std::clamp (size, 0.3f, 1.2f);
     for (int i = 0; i < numDiffusers; ++i)
     {
-        diffuserL[i].delay.moveTo (delayAtLeastOne (diffuserMsL[i] * 0.001f * dSize * fs));
-        diffuserR[i].delay.moveTo (delayAtLeastOne (diffuserMsR[i] * 0.001f * dSize * fs));
+        diffuserDelay[i].moveTo (delayAtLeastOne (diffuserMsL[i] * 0.001f * dSize * fs));
+        diffuserDelay[numDiffusers + i].moveTo (delayAtLeastOne (diffuserMsR[i] * 0.001f * dSize * fs));
     }
     diffusionTarget = a;
 
@@ -472,6 +459,16 @@ void AlgoReverb::noteTapLengths()
         tapsFading = tapsFading || erTapL[t].fading() || erTapR[t].fading();
         erLengthL[t] = erTapL[t].length();
         erLengthR[t] = erTapR[t].length();
+    }
+}
+
+void AlgoReverb::noteDiffuserLengths()
+{
+    diffusersFading = false;
+    for (int j = 0; j < 2 * numDiffusers; ++j)
+    {
+        diffusersFading = diffusersFading || diffuserDelay[j].fading();
+        diffuserLength[j] = diffuserDelay[j].length();
     }
 }
 

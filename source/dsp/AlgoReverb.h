@@ -94,9 +94,10 @@ private:
     void runLoopWide (const float* pdL, const float* pdR, float* outL, float* outR, int n);
     void runLoopPlain (const float* pdL, const float* pdR, float* outL, float* outR, int n);
     static constexpr int maxStretch = 64;
-    /** Whether a crossfade of the reflection taps or the loop allpasses runs, and
-        the lengths each reads at while none does. */
+    /** Whether a crossfade of the reflection taps, the diffusers or the loop
+        allpasses runs, and the lengths each reads at while none does. */
     void noteTapLengths();
+    void noteDiffuserLengths();
     void noteAllpassLengths();
 
     float sampleRate = 48000.0f;
@@ -109,7 +110,12 @@ private:
     int32_t allpassLength[numLines] {};
     bool allpassesFading = false;
     float outputGain = 1.5f;
-    MovingAllpass diffuserL[numDiffusers], diffuserR[numDiffusers];
+    // The input diffusers' stages, the left side's then the right's, are all
+    // written every sample: they too share one bank.
+    LockstepLines<2 * numDiffusers> diffuserLines;
+    CrossfadedDelay diffuserDelay[2 * numDiffusers];
+    int32_t diffuserLength[2 * numDiffusers] {};
+    bool diffusersFading = false;
     DelayLine erLineL, erLineR;
     CrossfadedDelay erTapL[numTaps], erTapR[numTaps];
     int32_t erLengthL[numTaps] {}, erLengthR[numTaps] {};

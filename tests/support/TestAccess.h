@@ -122,11 +122,7 @@ struct AlgoReverbTestAccess
         scanLine (r.erLineR);
         scan (r.lines.buffer.data(), r.lines.buffer.size());
         scan (r.allpassLines.buffer.data(), r.allpassLines.buffer.size());
-        for (int s = 0; s < aur::AlgoReverb::numDiffusers; ++s)
-        {
-            scanLine (r.diffuserL[s].line);
-            scanLine (r.diffuserR[s].line);
-        }
+        scan (r.diffuserLines.buffer.data(), r.diffuserLines.buffer.size());
         scan (r.lowState, aur::AlgoReverb::numLines);
         scan (r.dampState, aur::AlgoReverb::numLines);
         scan (&r.tiltStateL, 1);
