@@ -418,37 +418,48 @@ void AlgoReverb::chooseHeldDelays()
     }
 }
 
-bool AlgoReverb::glidesAtRest() const
+AlgoReverb::MovingGlides AlgoReverb::movingGlides() const
 {
-    bool rests = glideRests (modDepthEased, modDepthTarget, delayGlide) && glideRests (modDepth, modDepthEased, delayGlide)
-                 && inputGain == inputGainTarget && loopAllpassGain == loopAllpassGainTarget
-                 && diffusion == diffusionTarget && erLevel == erLevelTarget && dampCoef == dampCoefTarget
-                 && tiltHighGain == tiltHighGainTarget && tiltLowGain == tiltLowGainTarget;
-    for (int k = 0; k < numLines && rests; ++k)
-        rests = glideRests (lineDelayEased[k], lineDelayTarget[k], delayGlide)
-                && glideRests (lineDelay[k], lineDelayEased[k], delayGlide)
-                && gainHigh[k] == gainHighTarget[k] && gainLow[k] == gainLowTarget[k];
-    return rests;
-}
-
-void AlgoReverb::glideKnobs()
-{
+    MovingGlides moving;
+    moving.others = ! (glideRests (modDepthEased, modDepthTarget, delayGlide) && glideRests (modDepth, modDepthEased, delayGlide)
+                       && inputGain == inputGainTarget && loopAllpassGain == loopAllpassGainTarget
+                       && diffusion == diffusionTarget && erLevel == erLevelTarget && dampCoef == dampCoefTarget
+                       && tiltHighGain == tiltHighGainTarget && tiltLowGain == tiltLowGainTarget);
     for (int k = 0; k < numLines; ++k)
     {
-        glide (lineDelayEased[k], lineDelayTarget[k], delayGlide);
-        glide (lineDelay[k], lineDelayEased[k], delayGlide);
-        glideExactly (gainHigh[k], gainHighTarget[k], paramGlide);
-        glideExactly (gainLow[k], gainLowTarget[k], paramGlide);
+        moving.lengths = moving.lengths || ! glideRests (lineDelayEased[k], lineDelayTarget[k], delayGlide)
+                         || ! glideRests (lineDelay[k], lineDelayEased[k], delayGlide);
+        moving.gains = moving.gains || gainHigh[k] != gainHighTarget[k] || gainLow[k] != gainLowTarget[k];
     }
-    glide (modDepthEased, modDepthTarget, delayGlide);
-    glide (modDepth, modDepthEased, delayGlide);
-    glideExactly (inputGain, inputGainTarget, paramGlide);
-    glideExactly (loopAllpassGain, loopAllpassGainTarget, paramGlide);
-    glideExactly (diffusion, diffusionTarget, paramGlide);
-    glideExactly (erLevel, erLevelTarget, paramGlide);
-    glideExactly (dampCoef, dampCoefTarget, paramGlide);
-    glideExactly (tiltHighGain, tiltHighGainTarget, paramGlide);
-    glideExactly (tiltLowGain, tiltLowGainTarget, paramGlide);
+    return moving;
+}
+
+void AlgoReverb::glideKnobs (MovingGlides moving)
+{
+    if (moving.lengths)
+        for (int k = 0; k < numLines; ++k)
+        {
+            glide (lineDelayEased[k], lineDelayTarget[k], delayGlide);
+            glide (lineDelay[k], lineDelayEased[k], delayGlide);
+        }
+    if (moving.gains)
+        for (int k = 0; k < numLines; ++k)
+        {
+            glideExactly (gainHigh[k], gainHighTarget[k], paramGlide);
+            glideExactly (gainLow[k], gainLowTarget[k], paramGlide);
+        }
+    if (moving.others)
+    {
+        glide (modDepthEased, modDepthTarget, delayGlide);
+        glide (modDepth, modDepthEased, delayGlide);
+        glideExactly (inputGain, inputGainTarget, paramGlide);
+        glideExactly (loopAllpassGain, loopAllpassGainTarget, paramGlide);
+        glideExactly (diffusion, diffusionTarget, paramGlide);
+        glideExactly (erLevel, erLevelTarget, paramGlide);
+        glideExactly (dampCoef, dampCoefTarget, paramGlide);
+        glideExactly (tiltHighGain, tiltHighGainTarget, paramGlide);
+        glideExactly (tiltLowGain, tiltLowGainTarget, paramGlide);
+    }
 }
 
 void AlgoReverb::noteTapLengths()
@@ -487,7 +498,10 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
     // Once every knob has landed, the glides are skipped: a glide at rest
     // would leave every value exactly where it is.
     if (! knobsLanded)
-        knobsLanded = glidesAtRest();
+    {
+        moving = movingGlides();
+        knobsLanded = ! (moving.lengths || moving.gains || moving.others);
+    }
 
     float pdL[maxStretch], pdR[maxStretch];
     for (int done = 0; done < n;)

@@ -83,10 +83,17 @@ private:
     void setNetworkTargets (const Settings& s);
     /** Targets that follow the machine, TONE and INFINITE. */
     void setToneTargets (const Settings& s);
-    /** Whether no glide would move a value this chunk (see glideRests). */
-    bool glidesAtRest() const;
-    /** One sample of every knob's glide. */
-    void glideKnobs();
+    /** Which groups of glides would move a value this chunk (see glideRests):
+        a group at rest stays at rest until a target moves, so it is skipped. */
+    struct MovingGlides
+    {
+        bool lengths = false; // the lines' lengths
+        bool gains = false;   // the lines' two-band gains
+        bool others = false;  // the modulation depth and the network's other gains
+    };
+    MovingGlides movingGlides() const;
+    /** One sample of the knobs' glides, of the groups that move. */
+    void glideKnobs (MovingGlides moving);
 
     /** The per-sample loop over one stretch of at most maxStretch samples whose
         pre-delayed input is ready; the same code built twice, for eight-lane and
@@ -149,6 +156,7 @@ private:
     int32_t heldDelay[numLines] {};
     bool primed = false;
     bool knobsLanded = false; // every glide at rest, and no target moved since
+    MovingGlides moving;
 };
 
 } // namespace aur
