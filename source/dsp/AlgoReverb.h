@@ -26,6 +26,10 @@ namespace aur
     crossfade from the old length to the new. While frozen the lines are read
     at held integer lengths, so the loop is exactly lossless at every frequency.
 
+    The per-sample loop runs across the sixteen lines as vectors, built for
+    plain x86-64 and for AVX2 and picked once, at load; both forms round as the
+    plain per-sample form does (tests/support/ReferenceNetwork).
+
     Audio thread only. prepare() allocates; reset(), setSettings() and process()
     never do. */
 class AlgoReverb
