@@ -9,6 +9,7 @@
 //                                       followed a HALL tail, still silent
 //   aurevo_engine_count parallelo@BLOCK both engines on, in that routing
 //   aurevo_engine_count serie@BLOCK
+//   aurevo_engine_count split@BLOCK
 //   aurevo_engine_count plain-VOICING@BLOCK
 //                                       one engine alone on the network's loop
 //                                       built for plain x86-64, as a processor
@@ -182,6 +183,7 @@ int main (int argc, char** argv)
         { "silent", {} },
         { "parallelo", { { "e2_on", 1.0f }, { "routing", 1.0f } } },
         { "serie", { { "e2_on", 1.0f }, { "routing", 0.0f } } },
+        { "split", { { "e2_on", 1.0f }, { "routing", 2.0f } } },
     };
 
     Case c;
@@ -190,7 +192,7 @@ int main (int argc, char** argv)
         || (plainLoop && voicings.count (c.what) == 0))
     {
         std::fprintf (stderr, "usage: %s [plain-]room|hall|chamber|plate|cloud@BLOCK\n"
-                              "       %s default|silent|parallelo|serie@BLOCK\n"
+                              "       %s default|silent|parallelo|serie|split@BLOCK\n"
                               "       (BLOCK divides %d)\n", argv[0], argv[0], noiseFrames);
         return 2;
     }
