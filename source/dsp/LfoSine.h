@@ -10,7 +10,7 @@ namespace aur
     The phase is folded onto a quarter turn around zero, where an odd Taylor
     polynomial to the 13th power is good to 7e-10; float rounding sets the rest. */
 template <typename T>
-inline T lfoSine (T p)
+[[gnu::always_inline]] inline T lfoSine (T p)
 {
     // sin (2 pi p) = -sin (2 pi x) with x = p - 1/2 in [-1/2, 1/2); sin (pi - a) = sin a
     // folds x onto [-1/4, 1/4].
