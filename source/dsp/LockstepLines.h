@@ -38,16 +38,6 @@ struct LockstepLines
     /** Sample `frame` of one line. */
     float at (int line, int32_t frame) const { return buffer[(std::size_t) (frame & mask) * numLines + (std::size_t) line]; }
 
-    /** As DelayLine::readFractional, for one line. */
-    float readFractional (int line, float d) const
-    {
-        const auto m = (int32_t) d;
-        const float f = d - (float) m;
-        const float a = at (line, writeIndex - m - 1);
-        const float b = at (line, writeIndex - m - 2);
-        return a + (b - a) * f;
-    }
-
     /** One of the lines, seen as a line of its own. */
     struct Lane
     {
@@ -57,12 +47,9 @@ struct LockstepLines
     };
     Lane lane (int line) const { return { *this, line }; }
 
-    /** Appends one sample to every line. */
-    void write (const float* frame)
-    {
-        std::copy (frame, frame + numLines, buffer.data() + (std::size_t) writeIndex * numLines);
-        writeIndex = (writeIndex + 1) & mask;
-    }
+    /** The frame the next samples of every line go to: fill it, then advance(). */
+    float* nextFrame() { return buffer.data() + (std::size_t) writeIndex * numLines; }
+    void advance() { writeIndex = (writeIndex + 1) & mask; }
 };
 
 } // namespace aur
