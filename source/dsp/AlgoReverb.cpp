@@ -173,6 +173,20 @@ template <typename V>
     return sumOfLanes (__builtin_shufflevector (v, v, 0, 1, 2, 3) + __builtin_shufflevector (v, v, 4, 5, 6, 7));
 }
 
+/** Notes the length each delay reads at while no crossfade runs; true while
+    one of them still fades. */
+template <int count>
+bool noteLengths (const CrossfadedDelay (&delays)[count], int32_t (&lengths)[count])
+{
+    bool fading = false;
+    for (int i = 0; i < count; ++i)
+    {
+        fading = fading || delays[i].fading();
+        lengths[i] = delays[i].length();
+    }
+    return fading;
+}
+
 int delayAtLeastOne (float samples)
 {
     const auto d = (int32_t) samples;
@@ -464,34 +478,12 @@ void AlgoReverb::glideKnobs (MovingGlides moving)
 
 void AlgoReverb::noteTapLengths()
 {
-    tapsFading = false;
-    for (int t = 0; t < numTaps; ++t)
-    {
-        tapsFading = tapsFading || erTapL[t].fading() || erTapR[t].fading();
-        erLengthL[t] = erTapL[t].length();
-        erLengthR[t] = erTapR[t].length();
-    }
+    tapsFading = noteLengths (erTapL, erLengthL) | noteLengths (erTapR, erLengthR);
 }
 
-void AlgoReverb::noteDiffuserLengths()
-{
-    diffusersFading = false;
-    for (int j = 0; j < 2 * numDiffusers; ++j)
-    {
-        diffusersFading = diffusersFading || diffuserDelay[j].fading();
-        diffuserLength[j] = diffuserDelay[j].length();
-    }
-}
+void AlgoReverb::noteDiffuserLengths() { diffusersFading = noteLengths (diffuserDelay, diffuserLength); }
 
-void AlgoReverb::noteAllpassLengths()
-{
-    allpassesFading = false;
-    for (int k = 0; k < numLines; ++k)
-    {
-        allpassesFading = allpassesFading || allpassDelay[k].fading();
-        allpassLength[k] = allpassDelay[k].length();
-    }
-}
+void AlgoReverb::noteAllpassLengths() { allpassesFading = noteLengths (allpassDelay, allpassLength); }
 
 void AlgoReverb::process (const float* inL, const float* inR, float* outL, float* outR, int n)
 {
