@@ -51,8 +51,10 @@ void PrintTo (const Sequence& s, std::ostream* os) { *os << s.name; }
 std::string nameOf (const ::testing::TestParamInfo<Sequence>& info) { return info.param.name; }
 
 // Parameters a block automates: one change at its start, one in its middle, one
-// on its last sample, so a sliced block has changes in several slices.
-const std::u16string automated[] { u"Mix", u"Decay 1", u"Pan 2" };
+// on its last sample, so a sliced block has changes in several slices. The
+// wrapper's own Bypass, crossing 0.5 now and then, takes some blocks through
+// processBlockBypassed.
+const std::u16string automated[] { u"Mix", u"Decay 1", u"Pan 2", u"Bypass" };
 
 /** Everything the host hands over with a call, made and sized before any is counted. */
 struct HostBlock
@@ -104,8 +106,8 @@ struct HostBlock
         data.processContext = &context;
     }
 
-    /** Noise in, untouched out, and this block's automation queued. */
-    void fill (int length, long start, uint32_t& seed)
+    /** Noise in, silence out, this block's automation queued; now and then offline. */
+    void fill (int length, long start, size_t block, uint32_t& seed)
     {
         for (int i = 0; i < length; ++i)
         {
@@ -127,6 +129,7 @@ struct HostBlock
         for (auto& queue : outChanges.queues)
             queue.points.clear();
 
+        data.processMode = block % 3 == 2 ? Vst::kOffline : Vst::kRealtime;
         context.projectTimeSamples = start;
         context.projectTimeMusic = (double) start / sampleRate * 2.0;
         data.numSamples = length;
@@ -173,7 +176,7 @@ TEST_P (Vst3ProcessAllocations, NoCallAllocates)
     long start = 0;
 
     // The first call may warm what the wrapper fills lazily.
-    host.fill (sequence.announced, start, seed);
+    host.fill (sequence.announced, start, 0, seed);
     ASSERT_EQ (plugin.processor->process (host.data), kResultTrue);
     start += sequence.announced;
 
@@ -181,7 +184,7 @@ TEST_P (Vst3ProcessAllocations, NoCallAllocates)
     for (size_t b = 0; b < sequence.blocks.size(); ++b)
     {
         const auto length = sequence.blocks[b];
-        host.fill (length, start, seed);
+        host.fill (length, start, b + 1, seed);
 
         rtcheck::beginWatch();
         const auto result = plugin.processor->process (host.data);

@@ -197,6 +197,7 @@ Instance::Instance (const World& world, const LilvPlugin& plugin, UridMap& map, 
         {
             controls[i] = std::isnan (defaults[i]) ? 0.0f : defaults[i];
             lilv_instance_connect_port (instance, i, &controls[i]);
+            controlIndices.emplace (lilv_node_as_string (lilv_port_get_symbol (&plugin, port)), i);
         }
     }
 
@@ -216,6 +217,12 @@ void Instance::setParameter (const std::string& parameterUri, float value)
 {
     queueChanges ({ { parameterUri, value, 0 } });
     runBlock (blockSize);
+}
+
+float* Instance::controlPort (const std::string& symbol)
+{
+    const auto found = controlIndices.find (symbol);
+    return found != controlIndices.end() ? &controls[found->second] : nullptr;
 }
 
 void Instance::queueChanges (const std::vector<Change>& changes)

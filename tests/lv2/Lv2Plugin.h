@@ -101,6 +101,9 @@ public:
     }
     void runBlock (uint32_t frames) { runBlock (frames, [] (auto&& run) { run(); }); }
 
+    /** The value a control port reads, by its lv2:symbol; nullptr if there is none. */
+    float* controlPort (const std::string& symbol);
+
     /** The audio ports' buffers, in port order. */
     const std::vector<float*>& audioInputs() const { return inputs; }
     const std::vector<float*>& audioOutputs() const { return outputs; }
@@ -118,6 +121,7 @@ private:
     std::vector<float*> inputs, outputs;
     std::vector<uint64_t> controlIn, controlOut;   // atom sequences, 8-byte aligned
     std::vector<float> controls;
+    std::map<std::string, uint32_t> controlIndices;
     LV2_URID chunkType = 0, sequenceType = 0;
     int32_t maxBlockLength = (int32_t) blockSize;
     LV2_Options_Option options[2] {};

@@ -72,9 +72,17 @@ TEST_P (Lv2RunAllocations, NoRunAllocates)
     ASSERT_FALSE (instance.audioInputs().empty());
     ASSERT_FALSE (instance.audioOutputs().empty());
 
+    auto* enabled = instance.controlPort ("enabled");
+    auto* freeWheeling = instance.controlPort ("freeWheeling");
+    ASSERT_NE (enabled, nullptr);
+    ASSERT_NE (freeWheeling, nullptr);
+
     uint32_t seed = 1;
     const auto fill = [&] (uint32_t frames, size_t block)
     {
+        // Now and then bypassed, now and then rendering offline.
+        *enabled = block % 4 == 3 ? 0.0f : 1.0f;
+        *freeWheeling = block % 3 == 2 ? 1.0f : 0.0f;
         for (auto* input : instance.audioInputs())
             for (uint32_t i = 0; i < frames; ++i)
             {
