@@ -147,10 +147,14 @@ std::vector<Parameter> World::writableParameters (const LilvPlugin& plugin) cons
     return result;
 }
 
-Instance::Instance (const World& world, const LilvPlugin& plugin, UridMap& map, double sampleRate)
+Instance::Instance (const World& world, const LilvPlugin& plugin, UridMap& map, double sampleRate,
+                    int32_t maxBlockLengthIn, uint32_t bufferLength)
     : urids (map),
       controlIn (sequenceBytes / sizeof (uint64_t)),
-      controlOut (sequenceBytes / sizeof (uint64_t))
+      controlOut (sequenceBytes / sizeof (uint64_t)),
+      chunkType (map.map (LV2_ATOM__Chunk)),
+      sequenceType (map.map (LV2_ATOM__Sequence)),
+      maxBlockLength (maxBlockLengthIn)
 {
     options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength),
                    sizeof (int32_t), urids.map (LV2_ATOM__Int), &maxBlockLength };
@@ -180,8 +184,9 @@ Instance::Instance (const World& world, const LilvPlugin& plugin, UridMap& map, 
         const auto* port = lilv_plugin_get_port_by_index (&plugin, i);
         if (lilv_port_is_a (&plugin, port, audioPort.node))
         {
-            audio.emplace_back (blockSize, 0.0f);
+            audio.emplace_back (bufferLength, 0.0f);
             lilv_instance_connect_port (instance, i, audio.back().data());
+            (lilv_port_is_a (&plugin, port, inputPort.node) ? inputs : outputs).push_back (audio.back().data());
         }
         else if (lilv_port_is_a (&plugin, port, atomPort.node))
         {
@@ -192,6 +197,7 @@ Instance::Instance (const World& world, const LilvPlugin& plugin, UridMap& map, 
         {
             controls[i] = std::isnan (defaults[i]) ? 0.0f : defaults[i];
             lilv_instance_connect_port (instance, i, &controls[i]);
+            controlIndices.emplace (lilv_node_as_string (lilv_port_get_symbol (&plugin, port)), i);
         }
     }
 
@@ -209,37 +215,51 @@ Instance::~Instance()
 
 void Instance::setParameter (const std::string& parameterUri, float value)
 {
+    queueChanges ({ { parameterUri, value, 0 } });
+    runBlock (blockSize);
+}
+
+float* Instance::controlPort (const std::string& symbol)
+{
+    const auto found = controlIndices.find (symbol);
+    return found != controlIndices.end() ? &controls[found->second] : nullptr;
+}
+
+void Instance::queueChanges (const std::vector<Change>& changes)
+{
     LV2_Atom_Forge forge;
     lv2_atom_forge_init (&forge, urids.feature());
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlIn.data()), sequenceBytes);
 
     LV2_Atom_Forge_Frame sequence, object;
     lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-    lv2_atom_forge_frame_time (&forge, 0);
-    lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
-    lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-    lv2_atom_forge_urid (&forge, urids.map (parameterUri));
-    lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-    lv2_atom_forge_float (&forge, value);
-    lv2_atom_forge_pop (&forge, &object);
+    for (const auto& change : changes)
+    {
+        lv2_atom_forge_frame_time (&forge, change.frame);
+        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
+        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, urids.map (change.parameterUri));
+        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+        lv2_atom_forge_float (&forge, change.value);
+        lv2_atom_forge_pop (&forge, &object);
+    }
     lv2_atom_forge_pop (&forge, &sequence);
-
-    run();
 }
 
-void Instance::run()
+void Instance::prepareBlock()
 {
     // The output port's atom says how much room the plug-in may write into.
     auto* out = reinterpret_cast<LV2_Atom*> (controlOut.data());
     out->size = (uint32_t) (sequenceBytes - sizeof (LV2_Atom));
-    out->type = urids.map (LV2_ATOM__Chunk);
+    out->type = chunkType;
+}
 
-    lilv_instance_run (instance, blockSize);
-
+void Instance::finishBlock()
+{
     // Each message is read once: the next block starts with an empty sequence.
     auto* in = reinterpret_cast<LV2_Atom_Sequence*> (controlIn.data());
     in->atom.size = sizeof (LV2_Atom_Sequence_Body);
-    in->atom.type = urids.map (LV2_ATOM__Sequence);
+    in->atom.type = sequenceType;
     in->body = { 0, 0 };
 }
 

@@ -70,24 +70,59 @@ class Instance
 public:
     static constexpr uint32_t blockSize = 64;
 
-    Instance (const World&, const LilvPlugin&, UridMap&, double sampleRate);
+    /** maxBlockLength is the option the host gives at instantiation; each audio
+        port's buffer holds bufferLength samples (a host that breaks its own
+        bound sends blocks longer than maxBlockLength). */
+    Instance (const World&, const LilvPlugin&, UridMap&, double sampleRate,
+              int32_t maxBlockLength = (int32_t) blockSize, uint32_t bufferLength = blockSize);
     ~Instance();
 
     bool isValid() const { return instance != nullptr; }
 
     /** Sends patch:Set (parameter = value) on the control port and runs one block. */
     void setParameter (const std::string& parameterUri, float value);
+    /** Queues patch:Set messages for the next block, at these frames, in order. */
+    struct Change
+    {
+        std::string parameterUri;
+        float value;
+        int64_t frame;
+    };
+    void queueChanges (const std::vector<Change>&);
+
+    /** Runs one block of `frames` samples. `watch` is handed a callable that makes
+        the plug-in's run call and nothing else; the host's own work stays outside. */
+    template <typename Watch>
+    void runBlock (uint32_t frames, Watch&& watch)
+    {
+        prepareBlock();
+        watch ([&] { lilv_instance_run (instance, frames); });
+        finishBlock();
+    }
+    void runBlock (uint32_t frames) { runBlock (frames, [] (auto&& run) { run(); }); }
+
+    /** The value a control port reads, by its lv2:symbol; nullptr if there is none. */
+    float* controlPort (const std::string& symbol);
+
+    /** The audio ports' buffers, in port order. */
+    const std::vector<float*>& audioInputs() const { return inputs; }
+    const std::vector<float*>& audioOutputs() const { return outputs; }
+
     /** The plug-in's saved state, as the text of its state XML; empty if it saved none. */
     std::unique_ptr<juce::XmlElement> savedState();
 
 private:
-    void run();
+    void prepareBlock();
+    void finishBlock();
 
     UridMap& urids;
     LilvInstance* instance = nullptr;
     std::vector<std::vector<float>> audio;
+    std::vector<float*> inputs, outputs;
     std::vector<uint64_t> controlIn, controlOut;   // atom sequences, 8-byte aligned
     std::vector<float> controls;
+    std::map<std::string, uint32_t> controlIndices;
+    LV2_URID chunkType = 0, sequenceType = 0;
     int32_t maxBlockLength = (int32_t) blockSize;
     LV2_Options_Option options[2] {};
     LV2_Feature mapFeature {}, optionsFeature {}, boundedFeature {};

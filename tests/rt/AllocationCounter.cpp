@@ -39,12 +39,22 @@ Counts endWatch()
 }
 } // namespace rtcheck
 
+// The C allocator beneath; operator new and delete call it directly, so each
+// allocation and each free counts once.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void __libc_free (void*);
+}
+
 // --- operator new / delete -----------------------------------------------------
 
 void* operator new (std::size_t n)
 {
     noteAllocation();
-    if (void* p = std::malloc (n == 0 ? 1 : n))
+    if (void* p = __libc_malloc (n == 0 ? 1 : n))
         return p;
     throw std::bad_alloc();
 }
@@ -53,7 +63,7 @@ void* operator new[] (std::size_t n) { return operator new (n); }
 void* operator new (std::size_t n, const std::nothrow_t&) noexcept
 {
     noteAllocation();
-    return std::malloc (n == 0 ? 1 : n);
+    return __libc_malloc (n == 0 ? 1 : n);
 }
 void* operator new[] (std::size_t n, const std::nothrow_t& t) noexcept { return operator new (n, t); }
 
@@ -72,7 +82,7 @@ void operator delete (void* p) noexcept
 {
     if (p != nullptr)
         noteAllocation(); // freeing may lock inside the allocator just as well
-    std::free (p);
+    __libc_free (p);
 }
 void operator delete[] (void* p) noexcept { operator delete (p); }
 void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
@@ -86,11 +96,6 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { opera
 
 extern "C"
 {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void __libc_free (void*);
-
 void* malloc (std::size_t n)
 {
     noteAllocation();
