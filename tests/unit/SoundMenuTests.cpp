@@ -323,6 +323,7 @@ protected:
 TEST_F (SoundMenuHostileNames, ListsExactlyTheNamesThatLoad)
 {
     const auto names = zqpresets::listSounds (plugin);
+    // A name with a backslash is refused by name (a separator elsewhere), so it is not listed.
     EXPECT_EQ (names, juce::StringArray ("Alias", "Good", "Mixed", "Upper"));
 
     for (int i = 0; i < names.size(); ++i)
