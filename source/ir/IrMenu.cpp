@@ -47,9 +47,9 @@ void addFolder (MenuDescription& menu, const juce::File& folder, int depth, Fold
     sortByPath (subfolders);
     sortByPath (responses);
 
-    // A folder reached more than once is listed where it is nearest the top, under
-    // its own name rather than a link's: the folders here claim their places
-    // before any is walked, real ones before links.
+    // A folder reached more than once is listed once: beside its siblings rather
+    // than inside one of them, and under its own name rather than a link's. The
+    // folders here claim their places before any is walked, real ones before links.
     std::vector<bool> claimed (subfolders.size(), false);
     for (const bool links : { false, true })
         for (size_t i = 0; i < subfolders.size(); ++i)
