@@ -58,14 +58,18 @@ juce::File AurevoProcessor::factoryIrFolder()
     return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
         .getChildFile ("ZQ").getChildFile ("ZQ IR");
    #else
-    for (const auto& folder : dataFolders())
+    const auto folders = dataFolders();
+    for (const auto& folder : folders)
     {
         const auto candidate = juce::File (folder).getChildFile (factoryIrSubpath);
         if (candidate.isDirectory())
             return candidate;
     }
-    // Where the package puts it: the menu then tells the user to install it.
-    return juce::File ("/usr/share").getChildFile (factoryIrSubpath);
+    // Nothing installed: the place in the last folder searched, which is where the
+    // package puts it (/usr/share) unless XDG_DATA_DIRS names other folders; a
+    // library outside the folders searched is not listed. The menu then tells
+    // the user to install it.
+    return folders.isEmpty() ? juce::File() : juce::File (folders[folders.size() - 1]).getChildFile (factoryIrSubpath);
    #endif
 }
 

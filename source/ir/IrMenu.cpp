@@ -3,53 +3,93 @@
 #include "FolderReveal.h"
 #include "PlatformTexts.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace aur
 {
 namespace
 {
-// The menu lists what the file dialog offers, in both letter cases because Linux
-// file names are case sensitive.
-const juce::String menuPatterns ("*.wav;*.WAV;*.aif;*.aiff;*.AIF;*.AIFF");
-const juce::String dialogPatterns (juce::File::areFileNamesCaseSensitive() ? menuPatterns
-                                                                          : juce::String ("*.wav;*.aif;*.aiff"));
+// The menu lists what the file dialog offers: the dialog's patterns in both
+// letter cases because Linux file names are case sensitive, and the menu compares
+// the extension without case, as the readers that open the file do.
+const juce::String dialogPatterns (juce::File::areFileNamesCaseSensitive() ? "*.wav;*.WAV;*.aif;*.aiff;*.AIF;*.AIFF"
+                                                                          : "*.wav;*.aif;*.aiff");
+
+bool isResponseFile (const juce::String& name)
+{
+    return name.endsWithIgnoreCase (".wav") || name.endsWithIgnoreCase (".aif") || name.endsWithIgnoreCase (".aiff");
+}
 
 // Submenus nest at most six levels below the top folder.
 constexpr int maxFolderDepth = 5;
 
-juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToFind, const juce::String& patterns)
+void sortByPath (std::vector<FolderScan::Entry>& entries)
 {
-    auto children = folder.findChildFiles (whatToFind, false, patterns);
-    std::sort (children.begin(), children.end(), [] (const juce::File& a, const juce::File& b)
+    std::sort (entries.begin(), entries.end(), [] (const FolderScan::Entry& a, const FolderScan::Entry& b)
     {
-        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
+        return a.file.getFullPathName().compareIgnoreCase (b.file.getFullPathName()) < 0;
     });
-    return children;
 }
 
 /** Subfolders first, then the folder's own files; ids go depth first. */
-void addFolder (MenuDescription& menu, const juce::File& folder, int depth,
+void addFolder (MenuDescription& menu, const juce::File& folder, int depth, FolderScan& scan,
                 juce::Array<juce::File>& files, const juce::String& currentPath)
 {
-    for (const auto& child : sortedChildren (folder, juce::File::findDirectories, "*"))
+    std::vector<FolderScan::Entry> subfolders, responses;
+    for (auto& entry : scan.read (folder))
     {
-        const auto name = child.getFileName();
-        if (name.startsWith ("_") || name.startsWith (".") || depth > maxFolderDepth)
+        if (entry.isFolder)
+            subfolders.push_back (std::move (entry));
+        else if (isResponseFile (entry.name))
+            responses.push_back (std::move (entry));
+    }
+    sortByPath (subfolders);
+    sortByPath (responses);
+
+    // A folder reached more than once is listed once: beside its siblings rather
+    // than inside one of them, and under its own name rather than a link's. The
+    // folders here claim their places before any is walked, real ones before links.
+    std::vector<bool> claimed (subfolders.size(), false);
+    for (const bool links : { false, true })
+        for (size_t i = 0; i < subfolders.size(); ++i)
+        {
+            const auto& child = subfolders[i];
+            if (child.isLink == links && ! child.name.startsWith ("_") && ! child.name.startsWith (".")
+                && depth <= maxFolderDepth)
+                claimed[i] = scan.enter (child.file);
+        }
+
+    for (size_t i = 0; i < subfolders.size(); ++i)
+    {
+        if (! claimed[i])
             continue;
 
+        const auto& child = subfolders[i];
         MenuDescription submenu;
-        addFolder (submenu, child, depth + 1, files, currentPath);
+        addFolder (submenu, child.file, depth + 1, scan, files, currentPath);
         if (countItems (submenu) > 0)
-            menu.push_back (MenuEntry::submenu (name, std::move (submenu)));
+            menu.push_back (MenuEntry::submenu (child.name, std::move (submenu)));
     }
 
-    for (const auto& file : sortedChildren (folder, juce::File::findFiles, menuPatterns))
+    for (const auto& response : responses)
     {
-        files.add (file);
-        const auto ticked = currentPath.isNotEmpty() && file.getFullPathName().equalsIgnoreCase (currentPath);
-        menu.push_back (MenuEntry::item (files.size(), file.getFileNameWithoutExtension(), true, ticked));
+        files.add (response.file);
+        const auto ticked = currentPath.isNotEmpty() && response.file.getFullPathName().equalsIgnoreCase (currentPath);
+        menu.push_back (MenuEntry::item (files.size(), response.file.getFileNameWithoutExtension(), true, ticked));
     }
+}
+
+/** The submenu of one top folder, which is a tree of its own: a user folder that
+    links to the factory folder still lists it. */
+MenuDescription listTree (const juce::File& top, FolderScan& scan, juce::Array<juce::File>& files,
+                          const juce::String& currentPath)
+{
+    MenuDescription submenu;
+    scan.beginTree();
+    if (scan.enter (top))
+        addFolder (submenu, top, 0, scan, files, currentPath);
+    return submenu;
 }
 
 void chooseFile (juce::Component::SafePointer<juce::Component> owner, AurevoProcessor& processor, int engine,
@@ -77,7 +117,13 @@ juce::File userIrFolder()
 }
 
 IrMenu describeIrMenu (int engine, const juce::File& factoryFolder, const juce::File& userFolder,
-                       const juce::File& current)
+                       const juce::File& current, FolderScan&& scan)
+{
+    return describeIrMenu (engine, factoryFolder, userFolder, current, scan);
+}
+
+IrMenu describeIrMenu (int engine, const juce::File& factoryFolder, const juce::File& userFolder,
+                       const juce::File& current, FolderScan& scan)
 {
     IrMenu menu;
     menu.files = std::make_shared<juce::Array<juce::File>>();
@@ -88,21 +134,21 @@ IrMenu describeIrMenu (int engine, const juce::File& factoryFolder, const juce::
     // The factory folder shows even when empty: it tells the user the install worked.
     if (factoryFolder.isDirectory())
     {
-        MenuDescription submenu;
-        addFolder (submenu, factoryFolder, 0, *menu.files, currentPath);
-        menu.entries.push_back (MenuEntry::submenu ("IR di fabbrica", std::move (submenu)));
+        menu.entries.push_back (MenuEntry::submenu ("IR di fabbrica", listTree (factoryFolder, scan, *menu.files, currentPath)));
     }
 
     if (userFolder.isDirectory())
     {
-        MenuDescription submenu;
-        addFolder (submenu, userFolder, 0, *menu.files, currentPath);
+        auto submenu = listTree (userFolder, scan, *menu.files, currentPath);
         if (countItems (submenu) > 0)
             menu.entries.push_back (MenuEntry::submenu ("Le mie IR (Musica > ZQ IR)", std::move (submenu)));
     }
 
     if (! factoryFolder.isDirectory() && ! userFolder.isDirectory())
         menu.entries.push_back (MenuEntry::item (IrMenu::noticeId, platformText::noIrNotice, false));
+
+    if (scan.leftSomethingOut())
+        menu.entries.push_back (MenuEntry::item (IrMenu::moreLeftOutId, "Troppi file: altre IR non elencate", false));
 
     menu.entries.push_back (MenuEntry::separator());
     menu.entries.push_back (MenuEntry::item (IrMenu::loadFileId, "Carica un file..."));

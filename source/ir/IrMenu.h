@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FolderScan.h"
 #include "MenuDescription.h"
 #include "PluginProcessor.h"
 
@@ -17,6 +18,7 @@ struct IrMenu
     static constexpr int loadFileId = 100000;
     static constexpr int openFolderId = 100001;
     static constexpr int noticeId = -1;
+    static constexpr int moreLeftOutId = -2;
 
     MenuDescription entries;
     /** Item id n stands for files[n - 1]; shared with the menu's result callback. */
@@ -26,9 +28,13 @@ struct IrMenu
 /** "ZQ IR" in the user's music folder (created only on request). */
 juce::File userIrFolder();
 
-/** Lists both folders for `engine` (0 or 1), ticking the file `current`. */
+/** Lists both folders for `engine` (0 or 1), ticking the file `current`.
+    Both folders share the scan's entries: when they run out, the menu ends with
+    a disabled item saying that more were left out. */
 IrMenu describeIrMenu (int engine, const juce::File& factoryFolder, const juce::File& userFolder,
-                       const juce::File& current);
+                       const juce::File& current, FolderScan& scan);
+IrMenu describeIrMenu (int engine, const juce::File& factoryFolder, const juce::File& userFolder,
+                       const juce::File& current, FolderScan&& scan = FolderScan());
 
 enum class IrMenuAction { nothing, useFile, chooseFile, openFolder };
 

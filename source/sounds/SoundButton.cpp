@@ -19,12 +19,13 @@ Button::~Button() = default;
 void Button::showMenu()
 {
     const auto current = currentName (processor);
-    const auto names = listSounds (plugin);
+    const auto list = readSoundList (plugin);
+    const auto& names = list.names;
 
     // The callback may run after the button is gone, and the folder may have
     // changed by then: it works from the names as they were listed.
     juce::Component::SafePointer<Button> safe (this);
-    aur::toPopupMenu (describeMenu (current, names), &getLookAndFeel())
+    aur::toPopupMenu (describeMenu (current, names, list.incomplete), &getLookAndFeel())
         .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMaximumNumColumns (3),
                         [safe, names, current] (int id)
                         {

@@ -1,4 +1,5 @@
 #include "SoundFiles.h"
+#include "FolderScan.h"
 #include "StateText.h"
 
 #include <map>
@@ -105,16 +106,54 @@ juce::File inFolder (const juce::File& folder, const juce::String& fileName)
 {
     return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
 }
-} // namespace
 
-juce::File fileFor (const juce::String& plugin, const juce::String& listedName)
+/** The file a listed name stands for, its extension as the writer writes it. */
+juce::File exactFileFor (const juce::File& folder, const juce::String& listedName)
 {
     if (listedName.isEmpty() || listedName.containsAnyOf ("/\\") || listedName.containsChar (0))
         return {};
 
-    const auto folder = folderFor (plugin);
     const auto file = inFolder (folder, listedName + extension);
     return file.getParentDirectory() == folder ? file : juce::File();
+}
+} // namespace
+
+juce::File fileFor (const juce::String& plugin, const juce::String& listedName)
+{
+    const auto folder = folderFor (plugin);
+    const auto file = exactFileFor (folder, listedName);
+    if (file == juce::File() || aur::isRegularFile (file))
+        return file;
+
+    const auto listed = scanSoundFolder (plugin);
+    const auto found = listed.files.find (listedName);
+    return found != listed.files.end() ? found->second : file;
+}
+
+SoundFolder scanSoundFolder (const juce::String& plugin)
+{
+    SoundFolder listed;
+    const auto folder = folderFor (plugin);
+    aur::FolderScan scan;
+
+    for (const auto& entry : scan.read (folder))
+    {
+        if (entry.isFolder || ! entry.name.endsWithIgnoreCase (extension))
+            continue;
+
+        const auto name = entry.name.dropLastCharacters (extension.length());
+        if (exactFileFor (folder, name) == juce::File())
+            continue;
+
+        const auto exact = entry.name.endsWith (extension);
+        auto [place, isNew] = listed.files.emplace (name, entry.file);
+        if (! isNew && (exact || (! place->second.getFileName().endsWith (extension)
+                                  && entry.name < place->second.getFileName())))
+            place->second = entry.file;
+    }
+
+    listed.incomplete = scan.leftSomethingOut();
+    return listed;
 }
 
 namespace

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
+
 /** Saved sounds ("suoni"): the whole processor state under a name, one file each.
     Everything here runs on the message thread. */
 namespace zqpresets
@@ -16,8 +18,23 @@ juce::File folderFor (const juce::String& plugin);
 juce::String legalName (const juce::String& typedName);
 
 /** The sound file of a listed name, or an invalid File when the name is empty
-    or could reach outside the folder. */
+    or could reach outside the folder. A name listed from a file whose extension
+    has other letter cases (copied in by hand) is that file. */
 juce::File fileFor (const juce::String& plugin, const juce::String& listedName);
+
+/** The sound files directly in the folder under the names the menu lists: the
+    regular files (links followed) whose extension is ".zqsuono" in any letter
+    case and whose name fileFor gives back. When two differ only in the
+    extension's case, the lower-case one is the sound. At most
+    aur::FolderScan::defaultMaxEntries entries are read; `incomplete` tells that
+    some were left unread. */
+struct SoundFolder
+{
+    std::map<juce::String, juce::File> files;
+    bool incomplete = false;
+};
+
+SoundFolder scanSoundFolder (const juce::String& plugin);
 
 /** Writes the current state as the sound `name`; true when the file is in place.
     An existing sound of the same file name is replaced whole or not at all. */

@@ -5,17 +5,25 @@
 
 namespace zqpresets
 {
-juce::StringArray listSounds (const juce::String& plugin)
+SoundList readSoundList (const juce::String& plugin)
 {
-    juce::StringArray names;
-    for (const auto& f : folderFor (plugin).findChildFiles (juce::File::findFiles, false, "*.zqsuono"))
-        names.add (f.getFileNameWithoutExtension());
+    const auto folder = scanSoundFolder (plugin);
 
-    names.sortNatural();
-    return names;
+    SoundList list;
+    for (const auto& [name, file] : folder.files)
+        list.names.add (name);
+
+    list.names.sortNatural();
+    list.incomplete = folder.incomplete;
+    return list;
 }
 
-aur::MenuDescription describeMenu (const juce::String& current, const juce::StringArray& names)
+juce::StringArray listSounds (const juce::String& plugin)
+{
+    return readSoundList (plugin).names;
+}
+
+aur::MenuDescription describeMenu (const juce::String& current, const juce::StringArray& names, bool incomplete)
 {
     using aur::MenuEntry;
     aur::MenuDescription menu;
@@ -37,6 +45,9 @@ aur::MenuDescription describeMenu (const juce::String& current, const juce::Stri
 
     for (int i = 0; i < names.size(); ++i)
         menu.push_back (MenuEntry::item (firstSoundId + i, names[i], true, names[i] == current));
+
+    if (incomplete)
+        menu.push_back (MenuEntry::item (moreLeftOutId, "Troppi file: altri suoni non elencati", false));
 
     menu.push_back (MenuEntry::separator());
     menu.push_back (MenuEntry::item (openFolderId, "Apri la cartella dei suoni"));

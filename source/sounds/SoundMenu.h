@@ -14,15 +14,27 @@ enum MenuId
     deleteId = 3,
     openFolderId = 4,
     firstSoundId = 100,     // + the index of the sound in the listed names
-    noSoundsId = -1
+    noSoundsId = -1,
+    moreLeftOutId = -2
 };
 
 /** The names of the sounds in the folder, in natural order (digits as numbers,
-    letter case ignored). */
+    letter case ignored), and whether the folder held more than was read. */
+struct SoundList
+{
+    juce::StringArray names;
+    bool incomplete = false;
+};
+
+SoundList readSoundList (const juce::String& plugin);
+
+/** The names alone. */
 juce::StringArray listSounds (const juce::String& plugin);
 
-/** The menu for the current sound name `current` and the listed `names`. */
-aur::MenuDescription describeMenu (const juce::String& current, const juce::StringArray& names);
+/** The menu for the current sound name `current` and the listed `names`; an
+    `incomplete` list ends with a disabled item saying that more were left out. */
+aur::MenuDescription describeMenu (const juce::String& current, const juce::StringArray& names,
+                                   bool incomplete = false);
 
 enum class MenuOutcome { done, askName };
 

@@ -113,6 +113,25 @@ TEST_F (MenuWindows, ChoosingAUserFileFromTheLiveMenuSwitchesTheEngineToImpulse)
     EXPECT_EQ (processor.getIrFile (0), juce::File());
 }
 
+TEST_F (MenuWindows, FactoryLibraryOfTheTestsOwnComesFirstInTheLiveMenu)
+{
+    const auto factoryFile = home.factoryFolder().getChildFile ("Sale/Sala.wav");
+    ASSERT_TRUE (factoryFile.create().wasOk());
+    ASSERT_TRUE (aur::userIrFolder().getChildFile ("Cave.wav").create().wasOk());
+    ASSERT_EQ (AurevoProcessor::factoryIrFolder(), home.factoryFolder());
+
+    // header, "IR di fabbrica", its "Sale", its one file
+    openIrMenu (0);
+    key (juce::KeyPress::downKey);
+    openSubmenu();
+    key (juce::KeyPress::downKey);
+    openSubmenu();
+    key (juce::KeyPress::returnKey);
+    pumpUntil ([this] { return processor.getIrFile (0) != juce::File(); });
+
+    EXPECT_EQ (processor.getIrFile (0), factoryFile);
+}
+
 TEST_F (MenuWindows, OpenFolderFromTheLiveMenuCreatesTheUserFolder)
 {
     openIrMenu (0);

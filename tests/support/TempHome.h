@@ -4,44 +4,68 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 namespace testing_support
 {
 /** Points HOME (and so every per-user folder the framework knows) at a fresh
-    folder for the life of the object. ctest runs each test in its own process,
-    so tests running in parallel never share a home. */
+    folder for the life of the object, and the XDG data folders inside it, so
+    the factory library is the test's own (factoryFolder(), absent until a test
+    makes it) whatever this machine has installed. ctest runs each test in its
+    own process, so tests running in parallel never share a home. */
 class TempHome
 {
 public:
     TempHome()
     {
-        const auto* oldHome = std::getenv ("HOME");
-        savedHome = oldHome != nullptr ? juce::String (oldHome) : juce::String();
-        const auto* oldData = std::getenv ("XDG_DATA_HOME");
-        hadDataHome = oldData != nullptr;
-        savedDataHome = hadDataHome ? juce::String (oldData) : juce::String();
-
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getChildFile ("aurevo-home-" + juce::String ((int) getpid()) + "-"
                                     + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
         folder.createDirectory();
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        unsetenv ("XDG_DATA_HOME");
+        set ("HOME", folder.getFullPathName());
+        unset ("XDG_DATA_HOME");
+        set ("XDG_DATA_DIRS", systemData().getFullPathName());
     }
 
     ~TempHome()
     {
-        setenv ("HOME", savedHome.toRawUTF8(), 1);
-        if (hadDataHome)
-            setenv ("XDG_DATA_HOME", savedDataHome.toRawUTF8(), 1);
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            it->wasSet ? setenv (it->name, it->value.toRawUTF8(), 1) : unsetenv (it->name);
         folder.deleteRecursively();
     }
 
     const juce::File& path() const { return folder; }
 
+    /** Where the plug-in looks for the factory library during the test. */
+    juce::File factoryFolder() const { return systemData().getChildFile ("zq-aurevo/ir"); }
+
 private:
+    struct Saved
+    {
+        const char* name;
+        bool wasSet;
+        juce::String value;
+    };
+
+    juce::File systemData() const { return folder.getChildFile ("share"); }
+
+    void remember (const char* name)
+    {
+        const auto* old = std::getenv (name);
+        saved.push_back ({ name, old != nullptr, old != nullptr ? juce::String (old) : juce::String() });
+    }
+    void set (const char* name, const juce::String& value)
+    {
+        remember (name);
+        setenv (name, value.toRawUTF8(), 1);
+    }
+    void unset (const char* name)
+    {
+        remember (name);
+        unsetenv (name);
+    }
+
     juce::File folder;
-    juce::String savedHome, savedDataHome;
-    bool hadDataHome = false;
+    std::vector<Saved> saved;
 };
 } // namespace testing_support

@@ -112,8 +112,12 @@ INSTANTIATE_TEST_SUITE_P (Xdg, FactoryFolderLookup, ::testing::Values (
     DataFolderCase { "a file in the way is skipped", "$T/file", "$T/file:$T/a",
                      { "a/zq-aurevo/ir" }, "a/zq-aurevo/ir" },
     DataFolderCase { "the library's folder name is lower case", "$T/mine", "$T/a",
-                     { "mine/ZQ-Aurevo/ir", "a/zq-aurevo/IR" }, "/usr/share/zq-aurevo/ir" },
-    DataFolderCase { "nothing installed: the package's folder", "$T/mine", "$T/a:rel",
+                     { "mine/ZQ-Aurevo/ir", "a/zq-aurevo/IR" }, "a/zq-aurevo/ir" },
+    // The answer when nothing is found is listed too: it must not reach outside
+    // the folders searched (a library installed in /usr/share, say).
+    DataFolderCase { "nothing installed: the place in the last folder searched", "$T/mine", "$T/a:rel",
+                     {}, "a/zq-aurevo/ir" },
+    DataFolderCase { "nothing installed, package's folder searched: the package's folder", "$T/mine", "$T/a:/usr/share",
                      {}, "/usr/share/zq-aurevo/ir" }));
 
 TEST_F (FactoryFolderLookup, UnsetDataDirsSearchTheStandardSystemFolders)

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using testing_support::linesOf;
 using testing_support::rawParam;
 using testing_support::setParam;
@@ -256,4 +261,194 @@ TEST (IrMenuChoice, FileChosenOnImpulseChangesOnlyTheFile)
     EXPECT_EQ (p.getIrFile (0), juce::File ("/irs/New.wav"));
     EXPECT_EQ (juce::roundToInt (rawParam (p, "e1_type")), AurevoProcessor::impulseMachine);
     EXPECT_TRUE (host.events.empty());
+}
+
+//==============================================================================
+// Folders as a careless user or a hostile download leaves them. Each gives its
+// menu, and the walk reads a bounded number of entries and folders to get there.
+namespace
+{
+using Make = std::function<void (const juce::File& user)>;
+
+void file (const juce::File& folder, const char* relativePath)
+{
+    ASSERT_TRUE (folder.getChildFile (relativePath).create().wasOk()) << relativePath;
+}
+
+/** A name written byte by byte, for names a juce::String cannot hold. */
+void rawFile (const juce::File& folder, const std::string& name)
+{
+    const auto path = folder.getFullPathName().toStdString() + "/" + name;
+    const int fd = ::open (path.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE (fd, 0) << path;
+    ::close (fd);
+}
+
+void link (const juce::File& folder, const char* relativePath, const char* target)
+{
+    const auto path = folder.getChildFile (relativePath);
+    ASSERT_TRUE (path.getParentDirectory().createDirectory());
+    ASSERT_EQ (::symlink (target, path.getFullPathName().toRawUTF8()), 0) << relativePath;
+}
+
+void manyFiles (const juce::File& folder, int count)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    for (int i = 0; i < count; ++i)
+        rawFile (folder, "ir" + std::to_string (100000 + i) + ".wav");
+}
+
+struct HostileFolder
+{
+    const char* label;
+    Make make;
+    int maxEntries;
+    Lines expected;        // the user submenu and what follows it
+    int foldersRead;
+    int entriesRead;
+};
+
+std::ostream& operator<< (std::ostream& os, const HostileFolder& c) { return os << c.label; }
+
+class IrMenuHostileFolders : public IrMenuListing, public ::testing::WithParamInterface<HostileFolder> {};
+} // namespace
+
+TEST_P (IrMenuHostileFolders, GiveTheirMenuReadingEachRealFolderOnce)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (user.createDirectory());
+    c.make (user);
+
+    aur::FolderScan scan (c.maxEntries);
+    const auto menu = aur::describeIrMenu (0, factory, user, {}, scan);
+
+    Lines expected { "header IR del motore 1" };
+    expected.insert (expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ (linesOf (menu.entries), withCommands (expected));
+    EXPECT_EQ (scan.foldersRead(), c.foldersRead);
+    EXPECT_EQ (scan.entriesRead(), c.entriesRead);
+
+    // Whatever is listed, the loader has a reader for.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& f : *menu.files)
+        EXPECT_NE (formats.findFormatForFileExtension (f.getFileExtension()), nullptr) << f.getFullPathName();
+}
+
+INSTANTIATE_TEST_SUITE_P (Walk, IrMenuHostileFolders, ::testing::Values (
+    HostileFolder { "link_to_itself",
+                    [] (const juce::File& u) { file (u, "a.wav"); link (u, "self", "."); },
+                    aur::FolderScan::defaultMaxEntries,
+                    { "submenu Le mie IR (Musica > ZQ IR)", "  1 a" }, 1, 2 },
+    HostileFolder { "two_links_to_itself",
+                    [] (const juce::File& u) { file (u, "a.wav"); link (u, "self1", "."); link (u, "self2", "."); },
+                    aur::FolderScan::defaultMaxEntries,
+                    { "submenu Le mie IR (Musica > ZQ IR)", "  1 a" }, 1, 3 },
+    HostileFolder { "link_to_the_parent",
+                    [] (const juce::File& u) { file (u, "Sub/x.wav"); link (u, "Sub/up", ".."); },
+                    aur::FolderScan::defaultMaxEntries,
+                    { "submenu Le mie IR (Musica > ZQ IR)", "  submenu Sub", "    1 x" }, 2, 3 },
+    HostileFolder { "two_folders_linked_to_each_other",
+                    [] (const juce::File& u)
+                    {
+                        file (u, "A/x.wav"); file (u, "B/y.wav");
+                        link (u, "A/to B", "../B"); link (u, "B/to A", "../A");
+                    },
+                    aur::FolderScan::defaultMaxEntries,
+                    { "submenu Le mie IR (Musica > ZQ IR)", "  submenu A", "    1 x", "  submenu B", "    2 y" }, 3, 6 },
+    HostileFolder { "a_link_sorted_before_the_folder_it_names",
+                    [] (const juce::File& u) { file (u, "Zeta/z.wav"); link (u, "Alias", "Zeta"); },
+                    aur::FolderScan::defaultMaxEntries,
+                    { "submenu Le mie IR (Musica > ZQ IR)", "  submenu Zeta", "    1 z" }, 2, 3 },
+    HostileFolder { "small_folder_with_five_links_to_itself_below_a_link_to_the_top",
+                    [] (const juce::File& u)
+                    {
+                        file (u, "top.wav"); link (u, "self", ".");
+                        file (u, "small/s.wav");
+                        for (auto name : { "small/l1", "small/l2", "small/l3", "small/l4", "small/l5" })
+                            link (u, name, ".");
+                    },
+                    aur::FolderScan::defaultMaxEntries,
+                    { "submenu Le mie IR (Musica > ZQ IR)", "  submenu small", "    1 s", "  2 top" }, 2, 9 },
+    HostileFolder { "names_the_loader_cannot_open_or_would_open_elsewhere",
+                    [] (const juce::File& u)
+                    {
+                        file (u, "real.wav");
+                        file (u, "Upper.WAV");
+                        file (u, "Mixed.Wav");
+                        file (u, "back\\slash.wav");                 // a plain character here
+                        rawFile (u, "bad\xff\xfe.wav");               // not UTF-8
+                        rawFile (u, "over\xc0\xaflong.wav");          // an overlong "/"
+                        link (u, "gone.wav", "nowhere.wav");
+                        link (u, "loop.wav", "loop.wav");
+                        link (u, "alias.wav", "real.wav");
+                        ASSERT_EQ (::mkfifo (u.getChildFile ("pipe.wav").getFullPathName().toRawUTF8(), 0644), 0);
+                        file (u, "folder.wav/inside.wav");
+                    },
+                    aur::FolderScan::defaultMaxEntries,
+                    { "submenu Le mie IR (Musica > ZQ IR)", "  submenu folder.wav", "    1 inside",
+                      "  2 alias", "  3 back\\slash", "  4 Mixed", "  5 real", "  6 Upper" }, 2, 12 }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+namespace
+{
+struct CrowdedFolder
+{
+    int files;
+    int maxEntries;
+    int listed;
+    bool leftOut;
+};
+
+std::ostream& operator<< (std::ostream& os, const CrowdedFolder& c)
+{
+    return os << c.files << " files, " << c.maxEntries << " entries read";
+}
+
+class IrMenuCrowdedFolder : public IrMenuListing, public ::testing::WithParamInterface<CrowdedFolder> {};
+} // namespace
+
+TEST_P (IrMenuCrowdedFolder, ListsWhatTheEntriesAllowAndSaysWhenMoreWereLeftOut)
+{
+    const auto& c = GetParam();
+    manyFiles (user, c.files);
+
+    aur::FolderScan scan (c.maxEntries);
+    const auto menu = aur::describeIrMenu (0, factory, user, {}, scan);
+    const auto lines = linesOf (menu.entries);
+
+    EXPECT_EQ (menu.files->size(), c.listed);
+    EXPECT_EQ (scan.entriesRead(), c.listed);
+    EXPECT_EQ (scan.foldersRead(), 1);
+    ASSERT_GE (lines.size(), 4u);
+    EXPECT_EQ (lines[lines.size() - 4] == "-2 Troppi file: altre IR non elencate [disabled]", c.leftOut);
+}
+
+INSTANTIATE_TEST_SUITE_P (Bounds, IrMenuCrowdedFolder, ::testing::Values (
+    CrowdedFolder { 3, 3, 3, false },
+    CrowdedFolder { 4, 3, 3, true },
+    CrowdedFolder { 100000, aur::FolderScan::defaultMaxEntries, aur::FolderScan::defaultMaxEntries, true }));
+
+TEST_F (IrMenuListing, EntriesAreSharedByBothFoldersSoTheUserFolderMayGoUnread)
+{
+    manyFiles (factory, 3);
+    manyFiles (user, 2);
+
+    aur::FolderScan scan (3);
+    EXPECT_EQ (linesOf (aur::describeIrMenu (0, factory, user, {}, scan).entries), withCommands ({
+        "header IR del motore 1",
+        "submenu IR di fabbrica", "  1 ir100000", "  2 ir100001", "  3 ir100002",
+        "-2 Troppi file: altre IR non elencate [disabled]" }));
+}
+
+TEST_F (IrMenuListing, UserFolderLinkedToTheFactoryFolderStillListsIt)
+{
+    file (factory, "Hall.wav");
+    ASSERT_TRUE (user.getParentDirectory().createDirectory());
+    ASSERT_EQ (::symlink (factory.getFullPathName().toRawUTF8(), user.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (menuFor(), withCommands ({
+        "header IR del motore 1",
+        "submenu IR di fabbrica", "  1 Hall",
+        "submenu Le mie IR (Musica > ZQ IR)", "  2 Hall" }));
 }

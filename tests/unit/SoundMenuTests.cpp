@@ -6,7 +6,13 @@
 #include "TempHome.h"
 #include "TestHelpers.h"
 
+#include "FolderScan.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing_support::linesOf;
 using testing_support::rawParam;
@@ -264,3 +270,138 @@ TEST_F (SoundMenu, IdsOutsideTheMenuDoNothing)
     EXPECT_TRUE (soundFile ("Plate").existsAsFile());
     EXPECT_EQ (testing_support::stateOf (processor), before);
 }
+
+//==============================================================================
+// Files put into the sounds folder by hand or by a hostile download: the menu
+// lists exactly the names that load, each as the file it was listed from.
+namespace
+{
+void rawFile (const juce::File& folder, const std::string& name, const juce::MemoryBlock& content = {})
+{
+    const auto path = folder.getFullPathName().toStdString() + "/" + name;
+    const int fd = ::open (path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE (fd, 0) << path;
+    if (content.getSize() > 0)
+        ASSERT_EQ (::write (fd, content.getData(), content.getSize()), (ssize_t) content.getSize());
+    ::close (fd);
+}
+
+void link (const juce::File& folder, const char* name, const char* target)
+{
+    ASSERT_EQ (::symlink (target, folder.getChildFile (name).getFullPathName().toRawUTF8()), 0) << name;
+}
+
+class SoundMenuHostileNames : public SoundMenu
+{
+protected:
+    juce::File folder = zqpresets::folderFor (plugin);
+
+    /** The saved sound "Good" and copies of it under names a user cannot type. */
+    void SetUp() override
+    {
+        setParam (processor, "mix", 0.25f);
+        saveAs ("Good");
+        juce::MemoryBlock good;
+        ASSERT_TRUE (soundFile ("Good").loadFileAsData (good));
+
+        rawFile (folder, "Upper.ZQSUONO", good);
+        rawFile (folder, "Mixed.ZqSuOnO", good);
+        rawFile (folder, "back\\slash.zqsuono", good);
+        rawFile (folder, "bad\xff\xfe.zqsuono", good);            // not UTF-8
+        rawFile (folder, "over\xc0\xaflong.zqsuono", good);       // an overlong "/"
+        rawFile (folder, ".zqsuono", good);                        // no name at all
+        link (folder, "gone.zqsuono", "nowhere.zqsuono");
+        link (folder, "loop.zqsuono", "loop.zqsuono");
+        link (folder, "Alias.zqsuono", "Good.zqsuono");
+        ASSERT_EQ (::mkfifo (folder.getChildFile ("pipe.zqsuono").getFullPathName().toRawUTF8(), 0644), 0);
+        ASSERT_TRUE (folder.getChildFile ("folder.zqsuono").createDirectory());
+        setParam (processor, "mix", 0.9f);
+    }
+};
+} // namespace
+
+TEST_F (SoundMenuHostileNames, ListsExactlyTheNamesThatLoad)
+{
+    const auto names = zqpresets::listSounds (plugin);
+    // A name with a backslash is refused by name (a separator elsewhere), so it is not listed.
+    EXPECT_EQ (names, juce::StringArray ("Alias", "Good", "Mixed", "Upper"));
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        setParam (processor, "mix", 0.9f);
+        zqpresets::currentName (processor) = {};
+        zqpresets::applyMenuChoice (processor, plugin, zqpresets::firstSoundId + i, names, {});
+        EXPECT_EQ (zqpresets::currentName (processor), names[i]);
+        EXPECT_FLOAT_EQ (rawParam (processor, "mix"), 0.25f);
+    }
+}
+
+TEST_F (SoundMenuHostileNames, UpperCaseExtensionIsOverwrittenAndDeletedInPlace)
+{
+    ASSERT_TRUE (zqpresets::load (processor, plugin, "Upper"));
+    zqpresets::currentName (processor) = "Upper";
+    setParam (processor, "mix", 0.5f);
+
+    choose (zqpresets::overwriteId);
+    EXPECT_FALSE (soundFile ("Upper").existsAsFile());   // no second file beside it
+    AurevoProcessor other;
+    ASSERT_TRUE (zqpresets::load (other, plugin, "Upper"));
+    EXPECT_FLOAT_EQ (rawParam (other, "mix"), 0.5f);
+
+    choose (zqpresets::deleteId);
+    EXPECT_FALSE (folder.getChildFile ("Upper.ZQSUONO").existsAsFile());
+    EXPECT_FALSE (zqpresets::listSounds (plugin).contains ("Upper"));
+}
+
+TEST_F (SoundMenu, TwoFilesDifferingOnlyInTheExtensionsCaseAreOneSoundTheLowerCaseOne)
+{
+    setParam (processor, "mix", 0.25f);
+    saveAs ("Hall");
+    ASSERT_TRUE (soundFile ("Hall").copyFileTo (zqpresets::folderFor (plugin).getChildFile ("Hall.ZQSUONO")));
+    setParam (processor, "mix", 0.75f);
+    saveAs ("Hall");
+
+    EXPECT_EQ (zqpresets::listSounds (plugin), juce::StringArray ("Hall"));
+    setParam (processor, "mix", 0.1f);
+    ASSERT_TRUE (zqpresets::load (processor, plugin, "Hall"));
+    EXPECT_FLOAT_EQ (rawParam (processor, "mix"), 0.75f);
+}
+
+//==============================================================================
+namespace
+{
+struct CrowdedSounds
+{
+    int files;
+    int listed;
+    bool leftOut;
+};
+
+std::ostream& operator<< (std::ostream& os, const CrowdedSounds& c) { return os << c.files << " files"; }
+
+class SoundMenuCrowdedFolder : public SoundMenu, public ::testing::WithParamInterface<CrowdedSounds> {};
+} // namespace
+
+TEST_P (SoundMenuCrowdedFolder, ListsAtMostTheEntriesReadAndSaysWhenMoreWereLeftOut)
+{
+    const auto& c = GetParam();
+    const auto folder = zqpresets::folderFor (plugin);
+    ASSERT_TRUE (folder.createDirectory());
+    for (int i = 0; i < c.files; ++i)
+        rawFile (folder, "s" + std::to_string (100000 + i) + ".zqsuono");
+
+    const auto list = zqpresets::readSoundList (plugin);
+    EXPECT_EQ (list.names.size(), c.listed);
+    EXPECT_EQ (list.incomplete, c.leftOut);
+
+    const auto lines = linesOf (zqpresets::describeMenu ({}, list.names, list.incomplete));
+    ASSERT_GE (lines.size(), 3u);
+    EXPECT_EQ (lines[lines.size() - 3] == "-2 Troppi file: altri suoni non elencati [disabled]", c.leftOut);
+    EXPECT_EQ (lines.back(), "4 Apri la cartella dei suoni");
+}
+
+INSTANTIATE_TEST_SUITE_P (Bounds, SoundMenuCrowdedFolder, ::testing::Values (
+    CrowdedSounds { aur::FolderScan::defaultMaxEntries, aur::FolderScan::defaultMaxEntries, false },
+    CrowdedSounds { aur::FolderScan::defaultMaxEntries + 1, aur::FolderScan::defaultMaxEntries, true },
+    CrowdedSounds { 100000, aur::FolderScan::defaultMaxEntries, true }));
