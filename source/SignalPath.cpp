@@ -238,7 +238,7 @@ void AurevoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // a transient on the first sample keeps its level. The parameters are read
     // here rather than in prepareToPlay, so a host's first block of automation
     // counts too.
-    if (std::exchange (startAtTheParameters, false))
+    if (n > 0 && std::exchange (startAtTheParameters, false))
     {
         dryGain.setCurrentAndTargetValue (dryTarget);
         wetGain.setCurrentAndTargetValue (wetTarget);
