@@ -46,7 +46,9 @@ echo "  Factory IR  /usr/share/zq-aurevo/ir"
 
 # The render tool plays a phrase it makes itself (plucked notes, a click, a
 # chord) through the installed bundle: HALL and PLATE in PARALLELO, then
-# IMPULSE with the factory concert hall in place of HALL.
+# IMPULSE with the factory concert hall in place of HALL. Parameters come in
+# as a host sets them, so ATTACK (P1) and REVERSE (P2) are set to 0 here, as
+# the editor does when the user picks IMPULSE.
 render="$build/tools/aurevo_render_artefacts/Release/aurevo_render"
 demos="$build/demo"
 mkdir -p "$demos"
@@ -57,7 +59,7 @@ hall="/usr/share/zq-aurevo/ir/Sale/Sala da concerto.wav"
 if [ -f "$hall" ]; then
     written+=("$demos/ZQ-Aurevo-demo-impulse.wav")
     "$render" --plugin "$vst3" --out "${written[1]}" --ir "$hall" \
-        --set e1_type=IMPULSE --set e1_decay=1 --set e2_on=On --set e2_level=-6 --set mix=0.45 --tail 5
+        --set e1_type=IMPULSE --set e1_decay=1 --set e1_p1=0 --set e1_p2=0 --set e2_on=On --set e2_level=-6 --set mix=0.45 --tail 5
 else
     echo "no factory hall at $hall: the IMPULSE demo is left out" >&2
 fi

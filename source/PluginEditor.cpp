@@ -2,6 +2,7 @@
 
 #include "MachineNames.h"
 #include "dsp/Routings.h"
+#include "ir/ImpulseChoice.h"
 #include "ir/IrMenu.h"
 #include "ir/IrShaping.h"
 #include "look/Fonts.h"
@@ -164,8 +165,9 @@ void AurevoEditor::buildEngine (int e)
     }
     ui.machineBox.setTooltip ("Macchina del motore " + n);
     addAndMakeVisible (ui.machineBox);
-    ui.machineAttachment = std::make_unique<ComboBoxAttachment> (processorRef.parameters,
-                                                                 AurevoProcessor::pid (e, "type"), ui.machineBox);
+    if (auto* type = processorRef.parameters.getParameter (AurevoProcessor::pid (e, "type")))
+        ui.machineAttachment = std::make_unique<MachineBoxAttachment> (
+            *type, ui.machineBox, [this, e] (int machine) { aur::chooseMachine (processorRef, e, machine); });
 
     ui.onButton.setTooltip ("Motore " + n + " acceso/spento (spegnendo, la coda continua)");
     ui.onButton.onClick = [this, e] { toggleParameter (AurevoProcessor::pid (e, "on")); };

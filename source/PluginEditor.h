@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MachineBoxAttachment.h"
 #include "PluginProcessor.h"
 #include "dsp/Routings.h"
 #include "look/AurLookAndFeel.h"
@@ -50,14 +51,13 @@ protected:
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
 
     struct EngineUI
     {
         std::array<ZQClickSlider, knobsPerEngine> knobs;
         std::array<std::unique_ptr<SliderAttachment>, knobsPerEngine> knobAttachments;
         juce::ComboBox machineBox;
-        std::unique_ptr<ComboBoxAttachment> machineAttachment;
+        std::unique_ptr<MachineBoxAttachment> machineAttachment;
         juce::TextButton onButton { "ON" };
         juce::TextButton irButton { "SCEGLI IR" };
         juce::Rectangle<int> area;

@@ -186,6 +186,10 @@ private:
     int maxBlockSize = 512;
     juce::AudioBuffer<float> engineOut1, engineOut2, dryBuffer;
     juce::SmoothedValue<float> dryGain, wetGain;
+    /** Raised by preparation: the next block starts the mix gains and every
+        engine's input fade and level at what the parameters give, with no ramp,
+        so the first sample after preparation sounds as any later one. */
+    bool startAtTheParameters = true;
     float limiterEnv = 0.0f;
     float limiterAttack = 0.1f;
     float limiterRelease = 0.0001f;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -58,6 +59,24 @@ void scaleInto (juce::SmoothedValue<float>& gain, const float* fromA, const floa
         if (toB != nullptr)
             toB[i] = fromB[i] * g;
     }
+}
+
+/** Dry and wet gains of the mix law: both full at mix 0.5, the dry side
+    falling to 0 towards mix 1, the wet side rising from 0 up to mix 0.5; send
+    mode is the wet side alone. */
+std::pair<float, float> mixGains (float mix, bool sendMode)
+{
+    if (sendMode)
+        return { 0.0f, 1.0f };
+    return { std::min (1.0f, 2.0f * (1.0f - mix)), std::min (1.0f, 2.0f * mix) };
+}
+
+/** Left and right gains of an engine's level (dB) and balance pan (-1..1):
+    the centre leaves both sides at full gain. */
+std::pair<float, float> levelPanGains (float levelDb, float pan)
+{
+    const float gain = levelDb <= aur::mutedLevelDb ? 0.0f : std::pow (10.0f, 0.05f * levelDb);
+    return { pan > 0.0f ? gain * (1.0f - pan) : gain, pan < 0.0f ? gain * (1.0f + pan) : gain };
 }
 
 /** Whether the machine gives any sound: only then is there a tail to fade out. */
@@ -181,6 +200,7 @@ void AurevoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     const int mixRamp = (int) std::floor (mixRampSeconds * sampleRate);
     dryGain.reset (mixRamp);
     wetGain.reset (mixRamp);
+    startAtTheParameters = true;
 
     const float fs = (float) sampleRate;
     limiterEnv = 0.0f;
@@ -210,8 +230,28 @@ void AurevoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const bool engine1On = param.engine[0].on.load() > 0.5f;
     const bool engine2On = param.engine[1].on.load() > 0.5f;
 
-    dryGain.setTargetValue (sendMode ? 0.0f : std::min (1.0f, 2.0f * (1.0f - mix)));
-    wetGain.setTargetValue (sendMode ? 1.0f : std::min (1.0f, 2.0f * mix));
+    const auto [dryTarget, wetTarget] = mixGains (mix, sendMode);
+    dryGain.setTargetValue (dryTarget);
+    wetGain.setTargetValue (wetTarget);
+
+    // Nothing has sounded since preparation, so there is nothing to ramp from:
+    // a transient on the first sample keeps its level. The parameters are read
+    // here rather than in prepareToPlay, so a host's first block of automation
+    // counts too.
+    if (n > 0 && std::exchange (startAtTheParameters, false))
+    {
+        dryGain.setCurrentAndTargetValue (dryTarget);
+        wetGain.setCurrentAndTargetValue (wetTarget);
+        for (int i = 0; i < numEngines; ++i)
+        {
+            auto& e = engines[(size_t) i];
+            const auto& p = param.engine[(size_t) i];
+            e.inputFade.setCurrentAndTargetValue ((i == 0 ? engine1On : engine2On) ? 1.0f : 0.0f);
+            const auto [gL, gR] = levelPanGains (p.level.load(), p.pan.load());
+            e.levelGainL.setCurrentAndTargetValue (gL);
+            e.levelGainR.setCurrentAndTargetValue (gR);
+        }
+    }
 
     // A mono output bus still comes with two channels when the input is stereo:
     // the one output must carry both sides, not only the left one.
@@ -501,14 +541,7 @@ void AurevoProcessor::applyLevelPan (int engine, float* L, float* R, int n)
     auto& e = engines[(size_t) engine];
     const auto& p = param.engine[(size_t) engine];
 
-    const float level = p.level.load();
-    const float gain = level <= aur::mutedLevelDb ? 0.0f : std::pow (10.0f, 0.05f * level);
-
-    // Balance law: the centre leaves both sides at full gain.
-    const float pan = p.pan.load();
-    const float gL = pan > 0.0f ? gain * (1.0f - pan) : gain;
-    const float gR = pan < 0.0f ? gain * (1.0f + pan) : gain;
-
+    const auto [gL, gR] = levelPanGains (p.level.load(), p.pan.load());
     e.levelGainL.setTargetValue (gL);
     e.levelGainR.setTargetValue (gR);
     // Zeros stay zeros under a settled gain.

@@ -1,6 +1,7 @@
 #include "IrMenu.h"
 
 #include "FolderReveal.h"
+#include "ImpulseChoice.h"
 #include "PlatformTexts.h"
 
 #include <algorithm>
@@ -167,17 +168,7 @@ IrMenuAction actionFor (int id, int numFiles)
 void useIrFile (AurevoProcessor& processor, int engine, const juce::File& file)
 {
     processor.setIrFile (engine, file);
-
-    if (juce::roundToInt (processor.getMachineType (engine)) == AurevoProcessor::impulseMachine)
-        return;
-
-    if (auto* type = processor.parameters.getParameter (AurevoProcessor::pid (engine, "type")))
-    {
-        // One gesture, so a host records the switch as a single undoable step.
-        type->beginChangeGesture();
-        type->setValueNotifyingHost (type->convertTo0to1 ((float) AurevoProcessor::impulseMachine));
-        type->endChangeGesture();
-    }
+    chooseImpulse (processor, engine);
 }
 
 void showIrMenu (juce::Component& owner, AurevoProcessor& processor, int engine,

@@ -41,8 +41,8 @@ enum class IrMenuAction { nothing, useFile, chooseFile, openFolder };
 /** What the menu's result `id` asks for, given `numFiles` listed files. */
 IrMenuAction actionFor (int id, int numFiles);
 
-/** Hands `file` to `engine` and, unless it already runs IMPULSE, switches its
-    machine to IMPULSE as one host gesture. */
+/** Hands `file` to `engine` and, unless it already runs IMPULSE, switches it
+    to IMPULSE playing forward (chooseImpulse). */
 void useIrFile (AurevoProcessor& processor, int engine, const juce::File& file);
 
 /** Opens the menu of `engine` under `anchor` for the editor `owner`. `chooser`

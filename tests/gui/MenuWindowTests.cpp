@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using testing_support::pumpMessages;
 using testing_support::pumpUntil;
 using testing_support::rawParam;
@@ -130,6 +132,45 @@ TEST_F (MenuWindows, FactoryLibraryOfTheTestsOwnComesFirstInTheLiveMenu)
     pumpUntil ([this] { return processor.getIrFile (0) != juce::File(); });
 
     EXPECT_EQ (processor.getIrFile (0), factoryFile);
+}
+
+TEST_F (MenuWindows, ChoosingAFactoryFileFromTheLiveMenuSetsAttackAndReverseToZeroAsGestures)
+{
+    const auto factory = home.factoryFolder();
+    const auto file = factory.getChildFile ("Sala.wav");
+    ASSERT_TRUE (file.create().wasOk());
+    ASSERT_EQ (AurevoProcessor::factoryIrFolder(), factory);
+
+    struct Gestures : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
+        std::map<int, int> begins, ends;
+    } host;
+    processor.addListener (&host);
+
+    // header (not selectable), "IR di fabbrica" submenu, its one file
+    openIrMenu (0);
+    key (juce::KeyPress::downKey);
+    openSubmenu();
+    key (juce::KeyPress::returnKey);
+    pumpUntil ([this] { return processor.getIrFile (0) != juce::File(); });
+    processor.removeListener (&host);
+
+    EXPECT_EQ (processor.getIrFile (0), file);
+    EXPECT_EQ (juce::roundToInt (rawParam (processor, "e1_type")), AurevoProcessor::impulseMachine);
+    for (const char* id : { "e1_type", "e1_p1", "e1_p2" })
+    {
+        SCOPED_TRACE (id);
+        const auto index = processor.parameters.getParameter (id)->getParameterIndex();
+        EXPECT_EQ (host.begins[index], 1);
+        EXPECT_EQ (host.ends[index], 1);
+    }
+    EXPECT_EQ (rawParam (processor, "e1_p1"), 0.0f);
+    EXPECT_EQ (rawParam (processor, "e1_p2"), 0.0f);
+    EXPECT_EQ (host.begins.size(), 3u) << "no other parameter is touched";
 }
 
 TEST_F (MenuWindows, OpenFolderFromTheLiveMenuCreatesTheUserFolder)

@@ -101,3 +101,93 @@ TEST_F (HostedPlugin, TrueStereoResponseFromTheStateBlockConvolvesEachInputWithI
     plugin.reset();
     folder.deleteRecursively();
 }
+
+// A session keeps the REVERSE it stored: restored through the host, a file
+// with one echo plays it where the file has it, or mirrored when P2 is at or
+// past its middle.
+namespace
+{
+struct ReverseCase
+{
+    const char* name;
+    double p2;
+    int echoAt;
+};
+
+std::ostream& operator<< (std::ostream& os, const ReverseCase& c) { return os << c.name; }
+
+constexpr int echoLength = 1024;
+constexpr int echoPosition = 200; // well before the loader's fade-out of the last tenth
+
+class HostedReverse : public HostedPlugin, public ::testing::WithParamInterface<ReverseCase> {};
+} // namespace
+
+TEST_P (HostedReverse, RestoredStatePlaysTheFileAsItsReverseSays)
+{
+    const auto& c = GetParam();
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("aurevo-host-" + juce::Uuid().toString());
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Echo.wav");
+    {
+        juce::AudioBuffer<float> ir (1, echoLength);
+        ir.clear();
+        ir.setSample (0, echoPosition, 1.0f);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            new juce::FileOutputStream (file), rate, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (ir, 0, echoLength);
+    }
+
+    auto plugin = load (rate, block);
+    ASSERT_NE (plugin, nullptr);
+    const auto state = testing_support::hostedState (testing_support::impulseProcessorState (file, c.p2));
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    plugin->prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    auto respond = [&]
+    {
+        juce::AudioBuffer<float> out (2, 3 * block);
+        for (int b = 0; b < 3; ++b)
+        {
+            buffer.clear();
+            if (b == 0)
+            {
+                buffer.setSample (0, 0, 1.0f);
+                buffer.setSample (1, 0, 1.0f);
+            }
+            plugin->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, b * block, buffer, ch, 0, block);
+        }
+        return out;
+    };
+    // The timer loads the file on the plug-in's own thread: probe until the
+    // echo is there and the crossfade of its arrival is over. The clock only
+    // guards against a hang.
+    juce::AudioBuffer<float> out;
+    const auto hangGuard = juce::Time::getMillisecondCounter() + 120000;
+    for (;;)
+    {
+        out = respond();
+        if (std::abs (out.getSample (0, c.echoAt) - echo) < 1e-4f || juce::Time::getMillisecondCounter() > hangGuard)
+            break;
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    out = respond();
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_NEAR (out.getSample (ch, i), i == c.echoAt ? echo : 0.0f, 1e-4f) << "output " << ch << " sample " << i;
+
+    plugin->releaseResources();
+    plugin.reset();
+    folder.deleteRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P (Impulse, HostedReverse, ::testing::Values (
+    ReverseCase { "Off", 0.0, echoPosition },
+    ReverseCase { "OnFromItsMiddle", 0.5, echoLength - 1 - echoPosition },
+    ReverseCase { "On", 1.0, echoLength - 1 - echoPosition }),
+    [] (const auto& info) { return std::string (info.param.name); });

@@ -38,6 +38,68 @@ TEST_F (HostedSound, SendModeHasNoDrySignalAtAnyMix)
     }
 }
 
+// --- a fresh instance ---------------------------------------------------------
+
+namespace
+{
+struct StartCase
+{
+    const char* name;
+    const char* mix;
+    bool send, engine1On, engine2On;
+};
+
+std::ostream& operator<< (std::ostream& os, const StartCase& c) { return os << c.name; }
+
+class HostedFirstBlock : public HostedSound, public ::testing::WithParamInterface<StartCase> {};
+} // namespace
+
+// An offline render or a destructive edit runs a fresh instance from its first
+// sample: a transient there must come out as it does once the plug-in has run
+// for a while, dry and wet alike. MOD is off so that the network's LFOs, which
+// run on absolute time, leave the two answers alike sample for sample.
+TEST_P (HostedFirstBlock, ImpulseOnTheFirstSampleSoundsAsOneASecondLater)
+{
+    const auto c = GetParam();
+    const auto length = second / 2;
+    auto respond = [&] (std::size_t at)
+    {
+        reload();
+        set ("mix", c.mix);
+        set ("wet100", c.send ? "On" : "Off");
+        set ("e1_on", c.engine1On ? "On" : "Off");
+        set ("e2_on", c.engine2On ? "On" : "Off");
+        set ("e1_mod", "0");
+        set ("e2_mod", "0");
+        auto in = silence ((double) (at + length) / fs);
+        in.L[at] = in.R[at] = 0.5f;
+        const auto out = render (in);
+        return Stereo { acoustics::Signal (out.L.begin() + (long) at, out.L.end()),
+                        acoustics::Signal (out.R.begin() + (long) at, out.R.end()) };
+    };
+    const auto first = respond (0);
+    const auto later = respond (second);
+
+    // The network's lines carry a guard of 1e-18 against subnormals, which
+    // differs with time; anything the gains do is orders of magnitude above it.
+    const auto peak = std::max (acoustics::peak (later.L), acoustics::peak (later.R));
+    ASSERT_GT (peak, 1e-3f);
+    const auto difference = std::max (acoustics::maxAbsDiff (first.L, later.L), acoustics::maxAbsDiff (first.R, later.R));
+    EXPECT_LT (difference, 1e-6f * peak)
+        << "first sample " << acoustics::toDb (energy (first) / energy (later)) << " dB against one a second later";
+}
+
+INSTANTIATE_TEST_SUITE_P (Preparation, HostedFirstBlock, ::testing::Values (
+    StartCase { "Mix0", "0", false, true, false },
+    StartCase { "Mix50", "0.5", false, true, false },
+    StartCase { "Mix100", "1", false, true, false },
+    StartCase { "Send", "0.5", true, true, false },
+    StartCase { "Mix50BothEngines", "0.5", false, true, true },
+    StartCase { "Mix100EngineTwoOnly", "1", false, false, true },
+    StartCase { "Mix50NoEngine", "0.5", false, false, false },
+    StartCase { "SendBothEngines", "0", true, true, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
 // --- routing ------------------------------------------------------------------
 
 TEST_F (HostedSound, SplitWithLeftInputSoundsOnlyEngineOne)

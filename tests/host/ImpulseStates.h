@@ -10,9 +10,9 @@
 namespace testing_support
 {
 /** The processor's own state: engine 1 on IMPULSE with the file (whole file, no
-    attack, forwards, no pre-delay, 0 dB, centre), engine 2 off on a silent
-    machine, send mode (wet only). */
-inline juce::MemoryBlock impulseProcessorState (const juce::File& ir)
+    attack, forwards unless `reverse` (P2) says otherwise, no pre-delay, 0 dB,
+    centre), engine 2 off on a silent machine, send mode (wet only). */
+inline juce::MemoryBlock impulseProcessorState (const juce::File& ir, double reverse = 0)
 {
     juce::XmlElement root ("AUREVO");
     root.setAttribute ("ir1", ir.getFullPathName());
@@ -22,7 +22,7 @@ inline juce::MemoryBlock impulseProcessorState (const juce::File& ir)
     // bundle): 5 is IMPULSE, 4 SPRING.
     const std::pair<const char*, double> values[] = {
         { "e1_type", 5 }, { "e1_decay", 1 }, { "e1_pre", 0 }, { "e1_tone", 0.5 }, { "e1_p1", 0 },
-        { "e1_p2", 0 }, { "e1_level", 0 }, { "e1_pan", 0 }, { "e1_on", 1 },
+        { "e1_p2", reverse }, { "e1_level", 0 }, { "e1_pan", 0 }, { "e1_on", 1 },
         { "e2_type", 4 }, { "e2_on", 0 }, { "routing", 1 }, { "mix", 1 },
         { "wet100", 1 }, { "infinite", 0 } };
     for (const auto& [id, value] : values)

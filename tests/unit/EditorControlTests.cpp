@@ -411,6 +411,77 @@ TEST (Editor, MachineBoxFollowsAndWritesTheTypeParameter)
     EXPECT_EQ (juce::roundToInt (processor.getMachineType (1)), 5);
 }
 
+// Picking IMPULSE in the box on another machine also sets its ATTACK (P1) and
+// REVERSE (P2) to 0, so the response plays forward; each parameter that moves
+// is one gesture of its own. Any other machine writes only the machine.
+struct BoxChoiceCase
+{
+    const char* name;
+    int engine;
+    std::vector<Setting> before;
+    int machine;                       // picked in the box
+    std::vector<Setting> after;        // every parameter written, with its value
+};
+
+std::ostream& operator<< (std::ostream& os, const BoxChoiceCase& c) { return os << c.name; }
+
+class MachineBoxChoice : public ::testing::TestWithParam<BoxChoiceCase> {};
+
+TEST_P (MachineBoxChoice, WritesEachChangedParameterAsOneGesture)
+{
+    const auto& c = GetParam();
+    AurevoProcessor processor;
+    apply (processor, c.before);
+    OpenEditor<> editor (processor);
+    HostRecorder host (processor);
+
+    Access::machineBox (*editor, c.engine).setSelectedId (c.machine + 1, juce::sendNotificationSync);
+
+    int written = 0;
+    for (const auto& [id, value] : c.after)
+    {
+        SCOPED_TRACE (id);
+        const auto index = indexOf (processor, id);
+        EXPECT_EQ (host.begins[index], 1);
+        EXPECT_EQ (host.ends[index], 1);
+        EXPECT_EQ (host.writes[index], 1);
+        EXPECT_EQ (rawParam (processor, id), value);
+        ++written;
+    }
+    EXPECT_EQ (host.totalWrites(), written) << "no other parameter is written";
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, MachineBoxChoice, ::testing::Values (
+    BoxChoiceCase { "impulse_from_hall", 0, {}, 5, { { "e1_type", 5 }, { "e1_p1", 0 }, { "e1_p2", 0 } } },
+    BoxChoiceCase { "impulse_from_plate_attack_at_zero", 1, { { "e2_p1", 0 }, { "e2_p2", 0.7f } }, 5,
+                    { { "e2_type", 5 }, { "e2_p2", 0 } } },
+    BoxChoiceCase { "room_from_hall", 0, {}, 0, { { "e1_type", 0 } } },
+    BoxChoiceCase { "hall_from_impulse", 0, { { "e1_type", 5 }, { "e1_p2", 1 } }, 1, { { "e1_type", 1 } } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// Automation and a restored session reach IMPULSE through the parameter: the
+// box follows, and ATTACK and REVERSE keep what the session holds.
+TEST (Editor, MachineBoxLeavesTheKnobsAloneWhenTheSessionChoosesImpulse)
+{
+    AurevoProcessor processor;
+    OpenEditor<> editor (processor);
+    setParam (processor, "e1_type", 5);
+    testing_support::pumpMessages (30);
+    EXPECT_EQ (Access::machineBox (*editor, 0).getText(), "IMPULSE");
+    EXPECT_EQ (rawParam (processor, "e1_p1"), 0.5f);
+    EXPECT_EQ (rawParam (processor, "e1_p2"), 0.5f);
+
+    AurevoProcessor session;
+    setParam (session, "e2_type", 5);
+    setParam (session, "e2_p2", 0.9f);
+    const auto state = testing_support::stateOf (session);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    testing_support::pumpMessages (30);
+    EXPECT_EQ (Access::machineBox (*editor, 1).getText(), "IMPULSE");
+    EXPECT_EQ (rawParam (processor, "e2_p1"), 0.5f);
+    EXPECT_FLOAT_EQ (rawParam (processor, "e2_p2"), 0.9f);
+}
+
 //==============================================================================
 class Tooltips : public ::testing::TestWithParam<TooltipCase> {};
 

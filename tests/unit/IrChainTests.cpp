@@ -1,5 +1,8 @@
 #include "PluginProcessor.h"
+#include "EditorTestAccess.h"
 #include "IrTestFiles.h"
+#include "TempHome.h"
+#include "ir/IrMenu.h"
 #include "ir/IrShaping.h"
 #include "TestAccess.h"
 #include "TestHelpers.h"
@@ -407,3 +410,132 @@ TEST_F (IrThroughProcessBlock, AFaultResetClearsTheConvolutionsHistory)
     for (int i = 0; i < after.getNumSamples(); ++i)
         ASSERT_EQ (after.getSample (0, i), 0.0f) << i;
 }
+
+// ---- IMPULSE as the user chooses it ----------------------------------------
+
+namespace
+{
+/** How alike two signals are over their first n samples: 1 when one is the
+    other scaled, near 0 for unrelated noise. */
+double similarity (const std::vector<float>& a, const std::vector<float>& b, size_t n)
+{
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        ab += (double) a[i] * b[i];
+        aa += (double) a[i] * a[i];
+        bb += (double) b[i] * b[i];
+    }
+    return ab / std::sqrt (aa * bb + 1e-300);
+}
+
+enum class Choice { machineBox, factoryMenu, restoredSession, automation };
+
+struct UserChoiceCase
+{
+    const char* name;
+    Choice how;
+    std::vector<std::pair<const char*, float>> session; // engine 1's knobs before the choice
+    bool forward;                                       // how the response should play
+    float p1, p2;                                       // ATTACK and REVERSE afterwards
+};
+
+std::ostream& operator<< (std::ostream& os, const UserChoiceCase& c) { return os << c.name; }
+} // namespace
+
+/** The factory folder lives under a temporary home, so the menu lists this
+    test's file and nothing the machine has installed. */
+class IrChosenByTheUser : public IrThroughProcessBlock, public ::testing::WithParamInterface<UserChoiceCase>
+{
+protected:
+    testing_support::TempHome home;
+};
+
+// A fresh engine on HALL has ATTACK and REVERSE at their middle, where REVERSE
+// is on: the user who picks IMPULSE (in the box, or a factory file in SCEGLI IR)
+// hears the file forward, direct sound first. A session or automation that puts
+// the engine on IMPULSE keeps its own knobs, REVERSE included.
+TEST_P (IrChosenByTheUser, PlaysTheResponseForwardUnlessTheSessionHoldsReverse)
+{
+    const auto& c = GetParam();
+    const auto factoryFolder = home.path().getChildFile (".local/share/zq-aurevo/ir");
+    ASSERT_TRUE (factoryFolder.getChildFile ("Sale").createDirectory());
+    ASSERT_EQ (AurevoProcessor::factoryIrFolder(), factoryFolder);
+    const int length = 9600; // 0.2 s of noise falling by 60 dB
+    const auto ir = testing_support::decayingNoise (2, length);
+    const auto file = factoryFolder.getChildFile ("Sale/Sala.wav");
+    ASSERT_TRUE (testing_support::writeAudioFile (file, ir, fs, AudioFileKind::wav));
+
+    setParam (p, "e1_decay", 1.0f); // LENGTH 100 %
+    for (const auto& [id, value] : c.session)
+        setParam (p, id, value);
+
+    switch (c.how)
+    {
+        case Choice::machineBox:
+        {
+            p.setIrFile (0, file); // chosen earlier, then another machine
+            OpenEditor<> editor (p);
+            AurevoEditorTestAccess::machineBox (*editor, 0).setSelectedId (AurevoProcessor::impulseMachine + 1,
+                                                                          juce::sendNotificationSync);
+            break;
+        }
+        case Choice::factoryMenu:
+        {
+            // What the menu's result does with the chosen item.
+            const auto menu = aur::describeIrMenu (0, AurevoProcessor::factoryIrFolder(), aur::userIrFolder(), {});
+            const auto id = menu.files->indexOf (file) + 1;
+            ASSERT_EQ (aur::actionFor (id, menu.files->size()), aur::IrMenuAction::useFile);
+            aur::useIrFile (p, 0, (*menu.files)[id - 1]);
+            break;
+        }
+        case Choice::restoredSession:
+        {
+            AurevoProcessor session;
+            setParam (session, "e1_type", (float) AurevoProcessor::impulseMachine);
+            setParam (session, "e1_decay", 1.0f);
+            setParam (session, "e1_pre", 0.0f);
+            setParam (session, "wet100", 1.0f);
+            for (const auto& [id, value] : c.session)
+                setParam (session, id, value);
+            session.setIrFile (0, file);
+            const auto state = testing_support::stateOf (session);
+            p.setStateInformation (state.getData(), (int) state.getSize());
+            break;
+        }
+        case Choice::automation:
+            p.setIrFile (0, file);
+            setParam (p, "e1_type", (float) AurevoProcessor::impulseMachine);
+            break;
+    }
+    EXPECT_EQ (juce::roundToInt (testing_support::rawParam (p, "e1_type")), AurevoProcessor::impulseMachine);
+    EXPECT_FLOAT_EQ (testing_support::rawParam (p, "e1_p1"), c.p1) << "ATTACK";
+    EXPECT_FLOAT_EQ (testing_support::rawParam (p, "e1_p2"), c.p2) << "REVERSE";
+
+    Access::tick (p);
+    ASSERT_TRUE (Access::waitForLoad (p));
+    ASSERT_TRUE (Access::engine (p, 0).irReady.load());
+    Access::settleImpulse (p, 0);
+    runOutTheRamps();
+    const auto out = respond (true, true, length / block + 2);
+
+    // Compared before the loader's fade-out of the last tenth.
+    const auto compared = (size_t) (length - length / 10);
+    std::vector<float> forward (ir.getReadPointer (0), ir.getReadPointer (0) + length);
+    std::vector<float> reversed (forward.rbegin(), forward.rend());
+    std::vector<float> left (out.getReadPointer (0), out.getReadPointer (0) + length);
+    const auto withForward = similarity (left, forward, compared);
+    const auto withReversed = similarity (left, reversed, compared);
+    EXPECT_GT (c.forward ? withForward : withReversed, 0.99)
+        << "forward " << withForward << ", reversed " << withReversed;
+    EXPECT_LT (c.forward ? withReversed : withForward, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P (Impulse, IrChosenByTheUser, ::testing::Values (
+    UserChoiceCase { "MachineBox", Choice::machineBox, {}, true, 0.0f, 0.0f },
+    UserChoiceCase { "FactoryFileInTheMenu", Choice::factoryMenu, {}, true, 0.0f, 0.0f },
+    UserChoiceCase { "MachineBoxWithReverseFullyOn", Choice::machineBox, { { "e1_p2", 1.0f } }, true, 0.0f, 0.0f },
+    UserChoiceCase { "RestoredSessionWithReverse", Choice::restoredSession, { { "e1_p1", 0.0f }, { "e1_p2", 1.0f } },
+                     false, 0.0f, 1.0f },
+    UserChoiceCase { "AutomationKeepsReverse", Choice::automation, { { "e1_p1", 0.0f } }, false, 0.0f, 0.5f }),
+    [] (const auto& info) { return std::string (info.param.name); });

@@ -228,10 +228,27 @@ private:
 };
 } // namespace
 
-TEST (IrMenuChoice, FileChosenOnHallSwitchesToImpulseInOneGesture)
+// Choosing a file on another machine switches to IMPULSE playing the file as it
+// is: ATTACK (P1) and REVERSE (P2) go to 0, each knob that moves in a gesture
+// of its own after the machine's, so a host records and undoes each.
+struct ChoiceCase
 {
+    const char* name;
+    float p1, p2;   // before the choice
+    Lines events;   // what the host hears
+};
+
+std::ostream& operator<< (std::ostream& os, const ChoiceCase& c) { return os << c.name; }
+
+class IrMenuChoiceOnAnotherMachine : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P (IrMenuChoiceOnAnotherMachine, SwitchesToImpulsePlayingForwardInOneGestureEach)
+{
+    const auto& c = GetParam();
     AurevoProcessor p;
     setParam (p, "e2_type", 1.0f);
+    setParam (p, "e2_p1", c.p1);
+    setParam (p, "e2_p2", c.p2);
     HostLog host;
     p.addListener (&host);
 
@@ -240,12 +257,25 @@ TEST (IrMenuChoice, FileChosenOnHallSwitchesToImpulseInOneGesture)
 
     EXPECT_EQ (p.getIrFile (1), juce::File ("/irs/Big Hall.wav"));
     EXPECT_EQ (juce::roundToInt (rawParam (p, "e2_type")), AurevoProcessor::impulseMachine);
-    ASSERT_EQ (host.events.size(), 3u);
-    EXPECT_EQ (host.events[0], "begin e2_type");
-    EXPECT_EQ (host.events[1].rfind ("change e2_type ", 0), 0u);
-    EXPECT_EQ (host.events[2], "end e2_type");
+    EXPECT_EQ (rawParam (p, "e2_p1"), 0.0f);
+    EXPECT_EQ (rawParam (p, "e2_p2"), 0.0f);
+    EXPECT_EQ (host.events, c.events);
     EXPECT_EQ (p.getIrFile (0), juce::File()); // the other engine keeps its (empty) choice
+    EXPECT_EQ (rawParam (p, "e1_p1"), 0.5f);
+    EXPECT_EQ (rawParam (p, "e1_p2"), 0.5f);
 }
+
+INSTANTIATE_TEST_SUITE_P (IrMenuChoice, IrMenuChoiceOnAnotherMachine, ::testing::Values (
+    ChoiceCase { "KnobsAtTheirDefaults", 0.5f, 0.5f,
+                 { "begin e2_type", "change e2_type IMPULSE", "end e2_type",
+                   "begin e2_p1", "change e2_p1 0%", "end e2_p1",
+                   "begin e2_p2", "change e2_p2 0%", "end e2_p2" } },
+    ChoiceCase { "AttackAlreadyAtZero", 0.0f, 0.8f,
+                 { "begin e2_type", "change e2_type IMPULSE", "end e2_type",
+                   "begin e2_p2", "change e2_p2 0%", "end e2_p2" } },
+    ChoiceCase { "BothAlreadyAtZero", 0.0f, 0.0f,
+                 { "begin e2_type", "change e2_type IMPULSE", "end e2_type" } }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (IrMenuChoice, FileChosenOnImpulseChangesOnlyTheFile)
 {
@@ -261,6 +291,8 @@ TEST (IrMenuChoice, FileChosenOnImpulseChangesOnlyTheFile)
     EXPECT_EQ (p.getIrFile (0), juce::File ("/irs/New.wav"));
     EXPECT_EQ (juce::roundToInt (rawParam (p, "e1_type")), AurevoProcessor::impulseMachine);
     EXPECT_TRUE (host.events.empty());
+    EXPECT_EQ (rawParam (p, "e1_p1"), 0.5f) << "an IMPULSE engine keeps its ATTACK";
+    EXPECT_EQ (rawParam (p, "e1_p2"), 0.5f) << "and its REVERSE";
 }
 
 //==============================================================================

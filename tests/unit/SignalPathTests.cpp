@@ -699,6 +699,60 @@ TEST (Chunking, PreparingAgainKeepsTheMixWithoutAFade)
     EXPECT_EQ (out.L, in.L);
 }
 
+// Nothing sounds before preparation, so nothing ramps up after it: a constant
+// input comes out at the parameters' mix from the first sample, whether they
+// were set before preparation, by the first block's automation, or moved
+// before the host prepared the plug-in again.
+struct StartCase
+{
+    const char* name;
+    float mixBeforePreparing;  // at the first preparation
+    float mixFirstBlock;       // as the first block finds it
+    bool prepareAgain;         // run, move to mixFirstBlock, prepare again
+    float dry;                 // the dry gain from the first sample on
+};
+
+std::ostream& operator<< (std::ostream& os, const StartCase& c) { return os << c.name; }
+
+class FirstBlock : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P (FirstBlock, StartsAtTheMixTheParametersGive)
+{
+    const auto c = GetParam();
+    AurevoProcessor processor;
+    setParam (processor, "mix", c.mixBeforePreparing);
+    setParam (processor, "e1_level", -30.0f); // the dry side alone
+    setParam (processor, "e2_level", -30.0f);
+    processor.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 512);
+    if (c.prepareAgain)
+    {
+        for (int b = 0; b < 20; ++b)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+        setParam (processor, "mix", c.mixFirstBlock);
+        processor.prepareToPlay (48000.0, 512);
+    }
+    setParam (processor, "mix", c.mixFirstBlock);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 512);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 0), 0.5f * c.dry) << "at 0 ms";
+    EXPECT_EQ (buffer.getSample (1, 0), 0.5f * c.dry);
+    EXPECT_EQ (buffer.getSample (0, 511), 0.5f * c.dry);
+}
+
+INSTANTIATE_TEST_SUITE_P (Preparation, FirstBlock, ::testing::Values (
+    StartCase { "MixZeroBeforePreparing", 0.0f, 0.0f, false, 1.0f },
+    StartCase { "MixZeroInTheFirstBlock", 1.0f, 0.0f, false, 1.0f },
+    StartCase { "MixOneInTheFirstBlock", 0.0f, 1.0f, false, 0.0f },
+    StartCase { "MixMovedBeforePreparingAgain", 0.0f, 1.0f, true, 0.0f },
+    StartCase { "MixZeroAfterPreparingAgain", 0.0f, 0.0f, true, 1.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
 TEST (Chunking, NonsenseSampleRateStillPreparesAWorkingPlugIn)
 {
     for (double rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN() })
