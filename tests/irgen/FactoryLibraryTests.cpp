@@ -472,3 +472,116 @@ TEST (FactoryLibrary, BassRatiosAreThoseOfTheRealRooms)
             }
     }
 }
+
+namespace
+{
+/** How far each bin of a plate's ringing stands above the third octave
+    centred on it, on average over the decay from `from` on: every Hann
+    window (2^order points, half overlapping, both channels) gives each bin's
+    power over the mean power of the bins within a sixth of an octave either
+    side, and a bin's prominence is the mean of that ratio over the windows in
+    which that third octave is still within 60 dB of where it started. A mode
+    that rings on stands out in every window; the chance peaks of modes
+    beating in one bin move from window to window and average away. Bins
+    outside [lowest, highest] read 0. */
+std::vector<double> modeProminence (const std::vector<std::vector<float>>& channels, size_t from, int order,
+                                    double lowest, double highest, double fs)
+{
+    juce::dsp::FFT fft (order);
+    const size_t n = (size_t) 1 << order;
+    const double binHz = fs / (double) n;
+    const auto first = (size_t) std::ceil (lowest / binHz), last = std::min (n / 2, (size_t) (highest / binHz));
+    std::vector<double> ratioSum (n / 2 + 1, 0.0), power (n / 2 + 1), cumulative (n / 2 + 2), startLevel (n / 2 + 1, 0.0);
+    std::vector<int> windows (n / 2 + 1, 0);
+    std::vector<float> frame (2 * n);
+    auto lo = [&] (size_t k) { return (size_t) std::ceil ((double) k * std::exp2 (-1.0 / 6.0)); };
+    auto hi = [&] (size_t k) { return std::min (n / 2, (size_t) ((double) k * std::exp2 (1.0 / 6.0))) + 1; };
+    for (const auto& x : channels)
+    {
+        bool firstWindow = true;
+        for (size_t start = from; start + n <= x.size(); start += n / 2, firstWindow = false)
+        {
+            for (size_t i = 0; i < n; ++i)
+                frame[i] = x[start + i] * (float) (0.5 - 0.5 * std::cos (2.0 * M_PI * (double) i / (double) n));
+            std::fill (frame.begin() + (long) n, frame.end(), 0.0f);
+            fft.performRealOnlyForwardTransform (frame.data(), true);
+            cumulative[0] = 0.0;
+            for (size_t k = 0; k <= n / 2; ++k)
+            {
+                power[k] = (double) frame[2 * k] * frame[2 * k] + (double) frame[2 * k + 1] * frame[2 * k + 1];
+                cumulative[k + 1] = cumulative[k] + power[k];
+            }
+            for (size_t k = first; k <= last; ++k)
+            {
+                const double mean = (cumulative[hi (k)] - cumulative[lo (k)]) / (double) (hi (k) - lo (k));
+                if (firstWindow)
+                    startLevel[k] = mean;
+                if (mean <= 1e-6 * startLevel[k] || mean <= 0.0)
+                    continue;
+                ++windows[k];
+                ratioSum[k] += power[k] / mean;
+            }
+        }
+    }
+    std::vector<double> prominence (n / 2 + 1, 0.0);
+    for (size_t k = first; k <= last; ++k)
+        if (windows[k] > 0)
+            prominence[k] = 10.0 * std::log10 (ratioSum[k] / windows[k]);
+    return prominence;
+}
+} // namespace
+
+// A plate rings with thousands of modes; after the first 200 ms none may ring
+// on as a tone more than 6 dB above the third octave around it. The spectrum
+// is fine enough (16384 points, 2.9 Hz) to part the plate's modes, whose
+// widths run from 0.5 Hz at the bottom to a few hertz at the top.
+TEST (FactoryLibrary, NoPlateModeStandsOutOfItsThirdOctave)
+{
+    const auto r = factory::read (irgen::plate.file);
+    ASSERT_EQ (r.channels.size(), 2u);
+    constexpr int order = 14;
+    const double binHz = r.sampleRate / (double) (1 << order);
+    const auto prominence = modeProminence (r.channels, (size_t) (0.2 * r.sampleRate), order, 100.0, 20000.0, r.sampleRate);
+    int standing = 0;
+    double worst = 0.0, worstAt = 0.0;
+    for (size_t k = 1; k + 1 < prominence.size(); ++k)
+    {
+        // A mode's peak spreads over two or three bins: counted once.
+        if (prominence[k] > 6.0 && prominence[k] >= prominence[k - 1] && prominence[k] >= prominence[k + 1])
+            ++standing;
+        if (prominence[k] > worst)
+        {
+            worst = prominence[k];
+            worstAt = (double) k * binHz;
+        }
+    }
+    EXPECT_EQ (standing, 0) << "modes more than 6 dB above their third octave; the strongest " << worst
+                            << " dB at " << worstAt << " Hz";
+}
+
+// The plate's top octave falls away smoothly: third-octave levels of the
+// whole response from 4 kHz to 20 kHz never rise by more than 1 dB, never
+// drop by more than 6 dB from one band to the next (no cut), and end at least
+// 3 dB below the 8 kHz band (a roll-off, not a plate bright to the end).
+TEST (FactoryLibrary, ThePlatesTopOctaveRollsOffSmoothly)
+{
+    const auto r = factory::read (irgen::plate.file);
+    ASSERT_EQ (r.channels.size(), 2u);
+    const auto bands = thirdOctaves (6, 13);   // 4 kHz .. 20.2 kHz
+    auto energies = bandEnergies (r.channels[0], 0, bands.edges, r.sampleRate);
+    const auto right = bandEnergies (r.channels[1], 0, bands.edges, r.sampleRate);
+    std::vector<double> level;
+    for (size_t b = 0; b < energies.size(); ++b)
+        level.push_back (10.0 * std::log10 (energies[b] + right[b] + 1e-300));
+    for (size_t b = 0; b + 1 < level.size(); ++b)
+    {
+        const double change = level[b + 1] - level[b];
+        EXPECT_LE (change, 1.0) << bands.centres[b] << " to " << bands.centres[b + 1] << " Hz";
+        EXPECT_GE (change, -6.0) << bands.centres[b] << " to " << bands.centres[b + 1] << " Hz";
+    }
+    EXPECT_LE (level.back(), level[3] - 3.0) << "20 kHz against 8 kHz";
+    std::printf ("plate top octave, dB from 4 kHz:");
+    for (double l : level)
+        std::printf (" %.1f", l - level[0]);
+    std::printf ("\n");
+}

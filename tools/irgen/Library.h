@@ -117,12 +117,23 @@ struct Plate
     double youngsModulus, poisson, density;
     double lowestMode, highestMode;     // Hz: modes outside are left out
     double lowT60, dampingCorner;       // decay of the low modes; T60 halves by this frequency
+    double contactRadius;               // m: the driver and the pickups touch the plate over this
+    double irregularity;                // each mode moved by up to this fraction of its frequency
+    std::uint64_t seed;                 // of the irregularities
     Point driver, pickupLeft, pickupRight; // fractions of width and length (z unused)
     double seconds;
 };
 
-constexpr Plate plate { "Piastre/Piastra in acciaio.wav", 2.0, 1.0, 0.0005, 2.0e11, 0.3, 7850.0,
-                        30.0, 16000.0, 4.5, 2000.0,
+// Thinner than the classic half millimetre: 0.3 mm gives 2.3 modes per hertz
+// (pi a b / 4 times sqrt (rho h / D)), so that the modes crowd each other
+// enough for none to ring on out of its third octave by the luck of its shape
+// at the driver and the pickups. The sides are not in a whole ratio, and a real
+// sheet's thickness and tension vary by a percent or so: the ideal box's
+// families of modes along an edge, which bunch into combs that ring on, do not
+// survive in it either. The modes go on up to 22 kHz; what takes them down in
+// the top octave is the transducers' size and the losses, not a cut.
+constexpr Plate plate { "Piastre/Piastra in acciaio.wav", 2.0, 1.06, 0.0003, 2.0e11, 0.3, 7850.0,
+                        30.0, 22000.0, 4.5, 2000.0, 0.002, 0.015, 0x5eed0010,
                         { 0.37, 0.43, 0 }, { 0.71, 0.27, 0 }, { 0.21, 0.76, 0 }, 5.5 };
 
 /** A helical spring: a feedback loop whose dispersion is a chain of stretched
