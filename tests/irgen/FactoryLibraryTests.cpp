@@ -438,6 +438,8 @@ TEST (FactoryLibrary, LateTailsOfTheRoomsHaveNoStepsBetweenThirdOctaves)
         for (size_t b = 0; b < energies.size(); ++b)
             energies[b] += right[b];
         const auto steps = lateSpectrumSteps (energies);
+        // Even the booth keeps the edges above 2.8 kHz, where it could step.
+        ASSERT_GE (steps.size(), 4u) << room.file;
         for (size_t k = 0; k < steps.size(); ++k)
             EXPECT_LE (std::abs (steps[k]), 1.5)
                 << room.file << ": " << steps[k] << " dB between " << bands.centres[k + 1] << " and "
