@@ -5,6 +5,7 @@
 // against them, so both read this one table.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace irgen
@@ -17,6 +18,11 @@ constexpr int numBands = 7;
 using Bands = std::array<double, numBands>;
 constexpr Bands bandCentres { 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0 };
 
+// The models work per third octave, 20 Hz to 20 kHz (base-two centres around
+// 1 kHz); the octave tables below are the measured data they interpolate.
+constexpr int numThirds = 31;
+inline double thirdOctaveCentre (int band) { return 1000.0 * std::exp2 ((band - 17) / 3.0); }
+
 // Intensity attenuation of air per metre (20 C, 50 % relative humidity), band by band.
 constexpr Bands airAttenuation { 0.000092, 0.00025, 0.00046, 0.00085, 0.0022, 0.0076, 0.027 };
 
@@ -27,6 +33,8 @@ constexpr Bands foamPanel      { 0.10, 0.25, 0.45, 0.55, 0.60, 0.60, 0.55 };
 constexpr Bands carpet         { 0.05, 0.10, 0.20, 0.30, 0.40, 0.45, 0.45 };
 constexpr Bands acousticTile   { 0.25, 0.35, 0.50, 0.60, 0.60, 0.55, 0.50 };
 constexpr Bands woodPanel      { 0.16, 0.13, 0.10, 0.08, 0.07, 0.07, 0.07 };
+// Porous absorber on an air gap in front of a wall: a studio's bass trap.
+constexpr Bands bassTrapWall   { 0.55, 0.55, 0.42, 0.35, 0.30, 0.30, 0.28 };
 constexpr Bands woodFloor      { 0.15, 0.11, 0.10, 0.07, 0.06, 0.07, 0.07 };
 constexpr Bands brick          { 0.03, 0.03, 0.03, 0.04, 0.05, 0.07, 0.08 };
 constexpr Bands concrete       { 0.01, 0.02, 0.02, 0.02, 0.03, 0.04, 0.05 };
@@ -35,7 +43,9 @@ constexpr Bands treatedWall    { 0.08, 0.15, 0.22, 0.28, 0.30, 0.30, 0.28 };
 constexpr Bands stoneAndGlass  { 0.12, 0.08, 0.06, 0.05, 0.05, 0.05, 0.06 };
 constexpr Bands paintedBlock   { 0.10, 0.05, 0.06, 0.07, 0.09, 0.08, 0.08 };
 constexpr Bands plaster        { 0.03, 0.03, 0.02, 0.03, 0.04, 0.05, 0.05 };
-constexpr Bands seatedAudience { 0.30, 0.45, 0.60, 0.70, 0.75, 0.75, 0.70 };
+// Occupied upholstered seats: an audience absorbs well down to 125 Hz, which
+// holds a hall's bass ratio near the 1.1-1.3 that concert halls measure.
+constexpr Bands seatedAudience { 0.50, 0.62, 0.72, 0.78, 0.80, 0.80, 0.76 };
 constexpr Bands woodenPews     { 0.10, 0.12, 0.15, 0.16, 0.15, 0.14, 0.13 };
 constexpr Bands stone          { 0.02, 0.02, 0.03, 0.04, 0.05, 0.05, 0.06 };
 constexpr Bands parkedCars     { 0.10, 0.09, 0.08, 0.08, 0.07, 0.07, 0.07 };
@@ -72,7 +82,7 @@ constexpr std::array<Room, 9> rooms { {
       { m::treatedWall, m::treatedWall, m::foamPanel, m::woodPanel, m::carpet, m::treatedWall },
       { 1.0, 0.45, 1.6 }, {}, {}, { 0.88, 1.2, 1.55 }, { 1.12, 1.2, 1.55 }, 0.025, 0.010, 0x5eed0001 },
     { "Stanze/Studio in legno.wav", nullptr, { 5.2, 4.1, 2.8 },
-      { m::woodPanel, m::woodPanel, m::woodPanel, m::treatedWall, m::carpet, m::acousticTile },
+      { m::woodPanel, m::woodPanel, m::woodPanel, m::bassTrapWall, m::woodFloor, m::acousticTile },
       { 2.5, 1.3, 1.5 }, {}, {}, { 2.1, 3.0, 1.6 }, { 2.9, 3.0, 1.6 }, 0.040, 0.015, 0x5eed0002 },
     { "Stanze/Sala batteria.wav", nullptr, { 7.3, 5.6, 3.6 },
       { m::brick, m::brick, m::woodPanel, m::paintedBlock, m::woodFloor, m::acousticTile },
@@ -107,12 +117,23 @@ struct Plate
     double youngsModulus, poisson, density;
     double lowestMode, highestMode;     // Hz: modes outside are left out
     double lowT60, dampingCorner;       // decay of the low modes; T60 halves by this frequency
+    double contactRadius;               // m: the driver and the pickups touch the plate over this
+    double irregularity;                // each mode moved by up to this fraction of its frequency
+    std::uint64_t seed;                 // of the irregularities
     Point driver, pickupLeft, pickupRight; // fractions of width and length (z unused)
     double seconds;
 };
 
-constexpr Plate plate { "Piastre/Piastra in acciaio.wav", 2.0, 1.0, 0.0005, 2.0e11, 0.3, 7850.0,
-                        30.0, 16000.0, 4.5, 2000.0,
+// Thinner than the classic half millimetre: 0.3 mm gives 2.3 modes per hertz
+// (pi a b / 4 times sqrt (rho h / D)), so that the modes crowd each other
+// enough for none to ring on out of its third octave by the luck of its shape
+// at the driver and the pickups. The sides are not in a whole ratio, and a real
+// sheet's thickness and tension vary by a percent or so: the ideal box's
+// families of modes along an edge, which bunch into combs that ring on, do not
+// survive in it either. The modes go on up to 22 kHz; what takes them down in
+// the top octave is the transducers' size and the losses, not a cut.
+constexpr Plate plate { "Piastre/Piastra in acciaio.wav", 2.0, 1.06, 0.0003, 2.0e11, 0.3, 7850.0,
+                        30.0, 22000.0, 4.5, 2000.0, 0.002, 0.015, 0x5eed0010,
                         { 0.37, 0.43, 0 }, { 0.71, 0.27, 0 }, { 0.21, 0.76, 0 }, 5.5 };
 
 /** A helical spring: a feedback loop whose dispersion is a chain of stretched

@@ -11,7 +11,11 @@ namespace irgen
 {
 using Channels = std::vector<std::vector<double>>;
 
-/** Eyring's reverberation time per band, with air absorption. */
+/** Eyring's reverberation time at frequency f, with air absorption, from the
+    octave data interpolated smoothly across frequency. */
+double eyringTime (const Room& room, double f);
+
+/** The same at the octave centres. */
 Bands eyringTimes (const Room& room);
 
 /** Two channels (source to each microphone), or with trueStereo four: the left

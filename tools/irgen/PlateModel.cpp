@@ -2,9 +2,14 @@
 // f = (pi / 2) sqrt (D / (rho h)) ((m / a)^2 + (n / b)^2), D = E h^3 / (12 (1 - nu^2)),
 // with the shape sin (m pi x / a) sin (n pi y / b). Struck at the driver and
 // heard as velocity at a pickup, each mode is a decaying cosine weighted by its
-// shape at both points; two pickups give the two channels.
+// shape at both points; two pickups give the two channels. Driver and pickups
+// touch the plate over a small patch, taken as Gaussian of the contact radius
+// r: a mode of bending wavenumber kappa (kappa^2 = omega sqrt (rho h / D)) is
+// felt through each as exp (-kappa^2 r^2 / 2), a smooth fall over the top
+// octave where the wavelength nears the patch, with no zeros.
 
 #include "Models.h"
+#include "Noise.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,17 +33,21 @@ std::vector<Mode> plateModes (const Plate& p, std::size_t maxLength)
     auto shape = [] (int m, int n, const Point& at) { return std::sin (m * M_PI * at.x) * std::sin (n * M_PI * at.y); };
 
     std::vector<Mode> modes;
+    Noise irregular (p.seed);
     for (int m = 1; k * (m / p.width) * (m / p.width) <= p.highestMode; ++m)
         for (int n = 1;; ++n)
         {
-            const double f = k * ((m / p.width) * (m / p.width) + (n / p.length) * (n / p.length));
-            if (f > p.highestMode)
+            const double ideal = k * ((m / p.width) * (m / p.width) + (n / p.length) * (n / p.length));
+            if (ideal > p.highestMode)
                 break;
-            if (f < p.lowestMode)
+            if (ideal < p.lowestMode)
                 continue;
+            const double f = ideal * (1.0 + p.irregularity * (2.0 * irregular.uniform() - 1.0));
             // Internal and radiation losses grow with frequency: T60 halves by the corner.
             const double t60 = p.lowT60 / (1.0 + f / p.dampingCorner);
-            const double drive = shape (m, n, p.driver);
+            const double kappaSquared = 2.0 * M_PI * f * std::sqrt (p.density * p.thickness / rigidity);
+            const double contact = std::exp (-kappaSquared * p.contactRadius * p.contactRadius);  // driver and pickup
+            const double drive = contact * shape (m, n, p.driver);
             // To -90 dB, below which a mode no longer counts among thousands.
             const auto length = std::min (maxLength, (std::size_t) (1.5 * t60 * sampleRate));
             modes.push_back ({ f, drive * shape (m, n, p.pickupLeft), drive * shape (m, n, p.pickupRight),

@@ -1,8 +1,11 @@
 // Image sources in a box (Allen and Berkley) up to the mixing time, then a
-// diffuse tail of Gaussian noise decaying per octave band at Eyring's rate,
+// diffuse tail of Gaussian noise decaying per third octave at Eyring's rate,
 // crossfaded in. Both are built band by band and summed through the same
 // zero-phase filter bank, so each band's early reflections and tail share the
-// same absorption and every arrival stays on its sample.
+// same absorption and every arrival stays on its sample. The absorption and
+// air data are octave measurements; a monotone cubic through them gives each
+// third its own value, and the bank's crossovers span a whole third, so the
+// decay rate changes smoothly with frequency instead of by octave steps.
 
 #include "Models.h"
 #include "Noise.h"
@@ -30,6 +33,46 @@ double distance (const Point& a, const Point& b)
     return std::sqrt ((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
+/** Monotone cubic (Fritsch and Carlson) through the octave values, in log
+    frequency: no overshoot between measured points, no kink at them. Outside
+    125 Hz..8 kHz the curve goes on flat, or along its end slope when
+    extendSlope. */
+double throughOctaves (const Bands& y, double f, bool extendSlope)
+{
+    const double x = std::log2 (f / bandCentres[0]);
+    constexpr int last = numBands - 1;
+    double slope[numBands - 1], tangent[numBands];
+    for (int k = 0; k < last; ++k)
+        slope[k] = y[(std::size_t) k + 1] - y[(std::size_t) k];
+    tangent[0] = extendSlope ? slope[0] : 0.0;
+    tangent[last] = extendSlope ? slope[last - 1] : 0.0;
+    for (int k = 1; k < last; ++k)
+        tangent[k] = slope[k - 1] * slope[k] <= 0.0 ? 0.0 : 2.0 / (1.0 / slope[k - 1] + 1.0 / slope[k]);
+    if (x <= 0.0)
+        return y[0] + (extendSlope ? x * slope[0] : 0.0);
+    if (x >= last)
+        return y[last] + (extendSlope ? (x - last) * slope[last - 1] : 0.0);
+    const int k = std::min (last - 1, (int) x);
+    const double t = x - k, t2 = t * t, t3 = t2 * t;
+    return (2 * t3 - 3 * t2 + 1) * y[(std::size_t) k] + (t3 - 2 * t2 + t) * tangent[k]
+           + (-2 * t3 + 3 * t2) * y[(std::size_t) k + 1] + (t3 - t2) * tangent[k + 1];
+}
+
+double absorptionAt (const Bands& material, double f)
+{
+    return std::clamp (throughOctaves (material, f, false), 0.0, 0.99);
+}
+
+/** Air absorption grows roughly as a power of frequency: interpolated as a
+    line in log-log, carried on beyond the table's ends. */
+double airAt (double f)
+{
+    Bands logAir;
+    for (int b = 0; b < numBands; ++b)
+        logAir[(std::size_t) b] = std::log (airAttenuation[(std::size_t) b]);
+    return std::exp (throughOctaves (logAir, f, true));
+}
+
 std::size_t roomLength (const Room& room)
 {
     const auto times = eyringTimes (room);
@@ -44,10 +87,14 @@ void addImageSources (const Room& room, const Point& source, const Point& mic, C
 {
     const double fadeStart = room.mixingTime - 0.5 * room.crossfade;
     const double horizon = (room.mixingTime + 0.5 * room.crossfade) * speedOfSound;
-    Bands reflection[numSurfaces];
-    for (int s = 0; s < numSurfaces; ++s)
-        for (int b = 0; b < numBands; ++b)
-            reflection[s][(std::size_t) b] = std::sqrt (1.0 - room.absorption[(std::size_t) s][(std::size_t) b]);
+    double reflection[numSurfaces][numThirds], air[numThirds];
+    for (int b = 0; b < numThirds; ++b)
+    {
+        const double f = thirdOctaveCentre (b);
+        air[b] = airAt (f);
+        for (int s = 0; s < numSurfaces; ++s)
+            reflection[s][b] = std::sqrt (1.0 - absorptionAt (room.absorption[(std::size_t) s], f));
+    }
 
     const int nx = (int) std::ceil (horizon / (2.0 * room.size.x)) + 1;
     const int ny = (int) std::ceil (horizon / (2.0 * room.size.y)) + 1;
@@ -75,11 +122,11 @@ void addImageSources (const Room& room, const Point& source, const Point& mic, C
                continue;
            const double u = std::clamp ((t - fadeStart) / room.crossfade, 0.0, 1.0);
            const double fade = std::cos (0.5 * M_PI * u);
-           for (int b = 0; b < numBands; ++b)
+           for (int b = 0; b < numThirds; ++b)
            {
-               double a = fade / d * std::exp (-0.5 * airAttenuation[(std::size_t) b] * d);
+               double a = fade / d * std::exp (-0.5 * air[b] * d);
                for (int s = 0; s < numSurfaces; ++s)
-                   a *= std::pow (reflection[s][(std::size_t) b], hits[s]);
+                   a *= std::pow (reflection[s][b], hits[s]);
                bands[(std::size_t) b][at] += a;
            }
        }
@@ -88,12 +135,14 @@ void addImageSources (const Room& room, const Point& source, const Point& mic, C
 /** The diffuse tail, band by band, at the energy density the image sources
     reach in a diffuse field (4 pi c / V per second for unit-distance
     amplitudes), decaying at each band's own rate. Each band of the noise has
-    its slow level swings evened out first (a running RMS over several of its
-    periods): a band-limited noise left alone wanders by several dB, which in
-    a small room's narrow low bands bends the decay away from the room's. */
+    its slow level swings evened out first (a running RMS over some twenty of
+    its periods, about five over its bandwidth, and never longer than a
+    fortieth of the band's T60, 1.5 dB of its decay): a band-limited noise
+    left alone wanders by several dB, which in a small room's narrow bands
+    bends the decay away from the room's and puts chance bumps into the late
+    spectrum. */
 std::vector<double> diffuseTail (const Room& room, std::uint64_t seed, std::size_t length, const WeightTable& weights)
 {
-    const auto times = eyringTimes (room);
     const double level = std::sqrt (4.0 * M_PI * speedOfSound / (volume (room) * sampleRate));
     const double fadeStart = room.mixingTime - 0.5 * room.crossfade;
     const auto start = (std::size_t) std::max (0.0, std::floor (fadeStart * sampleRate));
@@ -102,16 +151,14 @@ std::vector<double> diffuseTail (const Room& room, std::uint64_t seed, std::size
     Noise noise (seed);
     for (auto& v : white)
         v = noise.gaussian();
-    const auto bands = splitBands (white, weights);
 
     std::vector<double> tail (length, 0.0);
     std::vector<double> energy (length + 1);
-    for (int b = 0; b < numBands; ++b)
+    forEachBand (white, weights, [&] (std::size_t b, const std::vector<double>& band)
     {
-        const auto& band = bands[(std::size_t) b];
         // What white noise of unit variance keeps in this band.
         double share = 0.0;
-        const auto& w = weights[(std::size_t) b];
+        const auto& w = weights[b];
         for (std::size_t k = 0; k < w.size(); ++k)
             share += w[k] * w[k] * (k == 0 || k + 1 == w.size() ? 1.0 : 2.0);
         const double bandRms = std::sqrt (share / (double) (2 * (w.size() - 1)));
@@ -119,10 +166,12 @@ std::vector<double> diffuseTail (const Room& room, std::uint64_t seed, std::size
         energy[0] = 0.0;
         for (std::size_t i = 0; i < length; ++i)
             energy[i + 1] = energy[i] + band[i] * band[i];
-        const double centre = bandCentres[(std::size_t) b];
-        const auto half = (std::size_t) (std::max (0.02, 7.0 / centre) * sampleRate / 2);
+        const double centre = thirdOctaveCentre ((int) b);
+        const double t60 = eyringTime (room, centre);
+        const double window = std::min (std::max (0.02, 21.0 / centre), t60 / 40.0);
+        const auto half = std::max ((std::size_t) 1, (std::size_t) (window * sampleRate / 2));
 
-        const double rate = ln1000 / times[(std::size_t) b];   // amplitude nepers per second
+        const double rate = ln1000 / t60;   // amplitude nepers per second
         double envelope = level * bandRms * std::exp (-rate * (double) start / sampleRate);
         const double step = std::exp (-rate / sampleRate);
         for (std::size_t i = start; i < length; ++i)
@@ -133,28 +182,29 @@ std::vector<double> diffuseTail (const Room& room, std::uint64_t seed, std::size
             tail[i] += std::sin (0.5 * M_PI * u) * envelope * band[i] / rms;
             envelope *= step;
         }
-    }
+    });
     return tail;
 }
 } // namespace
 
-Bands eyringTimes (const Room& room)
+double eyringTime (const Room& room, double f)
 {
     const auto a = areas (room);
-    double total = 0.0;
-    for (double s : a)
-        total += s;
+    double total = 0.0, absorbed = 0.0;
+    for (int s = 0; s < numSurfaces; ++s)
+    {
+        total += a[(std::size_t) s];
+        absorbed += a[(std::size_t) s] * absorptionAt (room.absorption[(std::size_t) s], f);
+    }
+    const double v = volume (room);
+    return 24.0 * std::log (10.0) / speedOfSound * v / (-total * std::log (1.0 - absorbed / total) + 4.0 * airAt (f) * v);
+}
+
+Bands eyringTimes (const Room& room)
+{
     Bands times {};
     for (int b = 0; b < numBands; ++b)
-    {
-        double absorbed = 0.0;
-        for (int s = 0; s < numSurfaces; ++s)
-            absorbed += a[(std::size_t) s] * room.absorption[(std::size_t) s][(std::size_t) b];
-        const double mean = absorbed / total;
-        const double v = volume (room);
-        times[(std::size_t) b] = 24.0 * std::log (10.0) / speedOfSound * v
-                                 / (-total * std::log (1.0 - mean) + 4.0 * airAttenuation[(std::size_t) b] * v);
-    }
+        times[(std::size_t) b] = eyringTime (room, bandCentres[(std::size_t) b]);
     return times;
 }
 
@@ -170,12 +220,12 @@ Channels renderRoom (const Room& room, bool trueStereo)
     // The early part ends with the crossfade; a short transform filters it.
     const std::size_t earlyLength = std::min (length,
         (std::size_t) ((room.mixingTime + 0.5 * room.crossfade) * sampleRate) + 4096);
-    const auto earlyWeights = weightTable (transformSize (earlyLength), numBands, bandWeight);
-    const auto tailWeights = weightTable (transformSize (length), numBands, bandWeight);
+    const auto earlyWeights = weightTable (transformSize (earlyLength), numThirds, thirdOctaveWeight);
+    const auto tailWeights = weightTable (transformSize (length), numThirds, thirdOctaveWeight);
     Channels out;
     for (std::size_t c = 0; c < pairs.size(); ++c)
     {
-        Channels bands (numBands, std::vector<double> (earlyLength, 0.0));
+        Channels bands (numThirds, std::vector<double> (earlyLength, 0.0));
         addImageSources (room, pairs[c].source, pairs[c].mic, bands);
         const auto early = combineBands (bands, earlyWeights);
         // Every microphone and source gets its own noise: the tails decorrelate.

@@ -52,10 +52,11 @@ std::size_t transformSize (std::size_t signalLength)
 
 namespace
 {
-/** 1 well below the edge, 0 well above, a raised cosine over a quarter octave. */
+/** 1 at and below the centre below the edge, 0 at and above the centre above
+    it, a raised cosine across the third between them. */
 double below (double f, double edge)
 {
-    constexpr double width = 0.25;
+    constexpr double width = 1.0 / 3.0;
     if (f <= 0.0)
         return 1.0;
     const double x = std::log2 (f / edge) / width + 0.5;
@@ -68,10 +69,10 @@ double below (double f, double edge)
 }
 } // namespace
 
-double bandWeight (int band, double f)
+double thirdOctaveWeight (int band, double f)
 {
-    auto edgeAbove = [] (int b) { return bandCentres[(std::size_t) b] * M_SQRT2; };
-    const double upper = band == numBands - 1 ? 1.0 : below (f, edgeAbove (band));
+    auto edgeAbove = [] (int b) { return thirdOctaveCentre (b) * std::exp2 (1.0 / 6.0); };
+    const double upper = band == numThirds - 1 ? 1.0 : below (f, edgeAbove (band));
     const double lower = band == 0 ? 0.0 : below (f, edgeAbove (band - 1));
     return upper - lower;
 }
@@ -118,7 +119,8 @@ std::vector<double> combineBands (const std::vector<std::vector<double>>& bandSi
     return out;
 }
 
-std::vector<std::vector<double>> splitBands (const std::vector<double>& signal, const WeightTable& weights)
+void forEachBand (const std::vector<double>& signal, const WeightTable& weights,
+                  const std::function<void (std::size_t band, const std::vector<double>& bandSignal)>& use)
 {
     const std::size_t length = signal.size();
     const std::size_t n = transformSize (length);
@@ -130,7 +132,7 @@ std::vector<std::vector<double>> splitBands (const std::vector<double>& signal, 
     // Each band's spectrum stays Hermitian, so two bands come back from one
     // inverse transform: one as the real part, one as the imaginary.
     const auto count = weights.size();
-    std::vector<std::vector<double>> bands (count, std::vector<double> (length));
+    std::vector<double> first (length), second (length);
     for (std::size_t b = 0; b < count; b += 2)
     {
         const bool pair = b + 1 < count;
@@ -142,11 +144,12 @@ std::vector<std::vector<double>> splitBands (const std::vector<double>& signal, 
         fft (packed, true);
         for (std::size_t i = 0; i < length; ++i)
         {
-            bands[b][i] = packed[i].real();
-            if (pair)
-                bands[b + 1][i] = packed[i].imag();
+            first[i] = packed[i].real();
+            second[i] = packed[i].imag();
         }
+        use (b, first);
+        if (pair)
+            use (b + 1, second);
     }
-    return bands;
 }
 } // namespace irgen

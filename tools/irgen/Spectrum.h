@@ -18,9 +18,11 @@ void fft (std::vector<Complex>& data, bool inverse);
 
 std::size_t transformSize (std::size_t signalLength);
 
-/** Weight of octave band b at frequency f. The bands share 1/4-octave raised-
-    cosine crossovers, so the seven weights add up to exactly one. */
-double bandWeight (int band, double f);
+/** Weight of third-octave band b (centre thirdOctaveCentre (b)) at frequency
+    f: a raised cosine in log frequency from the centre below to the centre
+    above, so each crossover spans the whole third between two centres, only
+    neighbours overlap, and the weights add up to exactly one. */
+double thirdOctaveWeight (int band, double f);
 
 /** Per band, the weight of each bin 0..size/2 of a transform of `size`
     points: worked out once and shared by every channel of a response. */
@@ -33,6 +35,8 @@ WeightTable weightTable (std::size_t size, int numWeights, const std::function<d
 std::vector<double> combineBands (const std::vector<std::vector<double>>& bandSignals, const WeightTable& weights);
 
 /** The other way: one signal split into its bands (zero-phase), each as long
-    as the signal, their sum the signal. */
-std::vector<std::vector<double>> splitBands (const std::vector<double>& signal, const WeightTable& weights);
+    as the signal, their sum the signal. Each band is handed to use in turn,
+    so only two are held at once however many the table has. */
+void forEachBand (const std::vector<double>& signal, const WeightTable& weights,
+                  const std::function<void (std::size_t band, const std::vector<double>& bandSignal)>& use);
 } // namespace irgen
