@@ -369,6 +369,15 @@ bool makeNumbersSafe (juce::XmlElement& root)
     }
     return true;
 }
+/** A path no file system opens would also keep a save of the state past the
+    text bound once escaped (each byte of a path can take six). */
+bool pathsFit (const juce::XmlElement& root)
+{
+    for (auto name : { "ir1", "ir2" })
+        if (root.getStringAttribute (name).getNumBytesAsUTF8() > limits::maxPathBytes)
+            return false;
+    return true;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parse (const void* bytes, size_t numBytes, Layout layout)
@@ -411,7 +420,7 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
         return {};
 
     auto xml = parse (text, size, Layout::parameterTree);
-    if (xml == nullptr || ! makeNumbersSafe (*xml))
+    if (xml == nullptr || ! pathsFit (*xml) || ! makeNumbersSafe (*xml))
         return {};
     return xml;
 }

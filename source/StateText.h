@@ -36,6 +36,7 @@ namespace limits
 constexpr size_t maxTextBytes = 512 * 1024;
 constexpr int maxChildElements = 256;   ///< of the root (24 in our save)
 constexpr int maxAttributes = 1024;     ///< on all elements together (51 in our save)
+constexpr size_t maxPathBytes = 4096;   ///< of "ir1" or "ir2", as UTF-8: PATH_MAX, no longer path opens
 } // namespace limits
 
 /** Parses exactly numBytes bytes of XML text; nullptr when the text is not
@@ -53,7 +54,8 @@ std::unique_ptr<juce::XmlElement> parse (const void* bytes, size_t numBytes, Lay
     as a signed number that must be positive. The text taken is that many
     bytes, or all the block holds after its 8-byte header when the length
     claims more; zero bytes at its end are the container's closing zero, not
-    text. A text longer than limits::maxTextBytes is refused unread. The text
+    text. A text longer than limits::maxTextBytes is refused unread, and so is
+    a path longer than limits::maxPathBytes. The text
     is parsed as above with its numbers made safe
     for the framework's conversions: every "value" of a child element reads as
     a decimal number (one of 1e38 or more becomes 1e38 of its sign, which the

@@ -379,6 +379,15 @@ std::string stateOfSize (size_t bytes)
     return head + std::string (bytes - head.size() - rest.size(), 'a') + rest;
 }
 
+/** n two-byte characters written as references: short text, a long path. */
+std::string repeatedReference (size_t n)
+{
+    std::string text;
+    for (size_t i = 0; i < n; ++i)
+        text += "&#233;";
+    return text;
+}
+
 void expectMixRestored (AurevoProcessor& p) { EXPECT_FLOAT_EQ (rawParam (p, "mix"), 0.25f); }
 } // namespace
 
@@ -388,7 +397,13 @@ INSTANTIATE_TEST_SUITE_P (Limits, AcceptedStateText, ::testing::Values (
                    expectMixRestored },
     AcceptedCase { "children_at_the_limit", root ("", param ("mix", "0.25") + foreignChildren (limits::maxChildElements - 1)),
                    expectMixRestored },
-    AcceptedCase { "text_at_the_limit", stateOfSize (limits::maxTextBytes), expectMixRestored }),
+    AcceptedCase { "text_at_the_limit", stateOfSize (limits::maxTextBytes), expectMixRestored },
+    AcceptedCase { "path_at_the_limit", root (" ir2=\"/" + std::string (limits::maxPathBytes - 1, 'p') + "\"", param ("mix", "0.25")),
+                   [] (auto& p)
+                   {
+                       expectMixRestored (p);
+                       EXPECT_EQ (p.getIrFile (1).getFullPathName().getNumBytesAsUTF8(), limits::maxPathBytes);
+                   } }),
     [] (const auto& info) { return std::string (info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P (Limits, RefusedStateText, ::testing::Values (
@@ -397,6 +412,8 @@ INSTANTIATE_TEST_SUITE_P (Limits, RefusedStateText, ::testing::Values (
                root ("", param ("mix", "0.25") + "<X" + foreignAttributes (limits::maxAttributes - 1) + "/>") },
     TextCase { "children_past_the_limit", root ("", param ("mix", "0.25") + foreignChildren (limits::maxChildElements)) },
     TextCase { "text_past_the_limit", stateOfSize (limits::maxTextBytes + 1) },
+    TextCase { "path_past_the_limit", root (" ir1=\"/" + std::string (limits::maxPathBytes, 'p') + "\"", param ("mix", "0.25")) },
+    TextCase { "path_past_the_limit_in_references", root (" ir2=\"/" + repeatedReference (limits::maxPathBytes / 2) + "\"", "") },
     TextCase { "megabytes_of_attributes", root (foreignAttributes (400000), param ("mix", "0.25")) }),
     caseName);
 

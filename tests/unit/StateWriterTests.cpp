@@ -210,5 +210,9 @@ INSTANTIATE_TEST_SUITE_P (Foreign, StateResave, ::testing::Values (
     ResaveCase { "children_at_the_limit_and_few_parameters",
                  declaration + "<AUREVO ir1=\"/a.wav\">" + ownParams + repeated ("<X/>", limits::maxChildElements - 3) + "</AUREVO>", false },
     ResaveCase { "quotes_that_grow_when_escaped",
-                 declaration + "<AUREVO x1='" + std::string (limits::maxTextBytes / 4, '"') + "'>" + ownParams + "</AUREVO>", false }),
+                 declaration + "<AUREVO x1='" + std::string (limits::maxTextBytes / 4, '"') + "'>" + ownParams + "</AUREVO>", false },
+    ResaveCase { "longest_paths_of_quotes_beside_foreign_quotes",
+                 declaration + "<AUREVO ir1='/" + std::string (limits::maxPathBytes - 1, '"') + "' ir2='/"
+                     + std::string (limits::maxPathBytes - 1, '"') + "' x1='" + std::string (limits::maxTextBytes / 6, '"')
+                     + "'>" + ownParams + "</AUREVO>", false }),
     [] (const auto& info) { return std::string (info.param.label); });
