@@ -369,6 +369,7 @@ bool makeNumbersSafe (juce::XmlElement& root)
     }
     return true;
 }
+
 /** A path no file system opens would also keep a save of the state past the
     text bound once escaped (each byte of a path can take six). */
 bool pathsFit (const juce::XmlElement& root)

@@ -46,7 +46,8 @@ constexpr size_t maxPathBytes = 4096;   ///< of "ir1" or "ir2", as UTF-8: PATH_M
     numeric ones to characters, binary ("base64:") attributes, nesting deeper
     than the layout, text where the layout has none, or anything after the
     document element, or more elements or attributes than the limits above.
-    Never reads outside the bytes given; the work is linear in numBytes. */
+    Never reads outside the bytes given; the work grows with numBytes, never
+    with its square. */
 std::unique_ptr<juce::XmlElement> parse (const void* bytes, size_t numBytes, Layout layout);
 
 /** The XML of a state block (the framework's binary container: magic number,
@@ -54,9 +55,9 @@ std::unique_ptr<juce::XmlElement> parse (const void* bytes, size_t numBytes, Lay
     as a signed number that must be positive. The text taken is that many
     bytes, or all the block holds after its 8-byte header when the length
     claims more; zero bytes at its end are the container's closing zero, not
-    text. A text longer than limits::maxTextBytes is refused unread, and so is
-    a path longer than limits::maxPathBytes. The text
-    is parsed as above with its numbers made safe
+    text. A text longer than limits::maxTextBytes is refused unread, and an
+    "ir1" or "ir2" longer than limits::maxPathBytes refuses the block too. The
+    text is parsed as above with its numbers made safe
     for the framework's conversions: every "value" of a child element reads as
     a decimal number (one of 1e38 or more becomes 1e38 of its sign, which the
     parameter's own range then clamps; one too small for a float becomes 0; a
