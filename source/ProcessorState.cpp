@@ -21,6 +21,24 @@ void saveNonFiniteValuesAsDefaults (juce::ValueTree& state, const juce::Array<ju
                 child.setProperty ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
         }
 }
+
+/** What a restore reads of a state: the root's three attributes and the child
+    each parameter takes its value from (the first with its "id"). */
+juce::ValueTree ownContentOf (const juce::ValueTree& state, const juce::Array<juce::AudioProcessorParameter*>& params)
+{
+    juce::ValueTree own (state.getType());
+    for (auto name : { "ir1", "ir2", "edit" })
+        own.setProperty (name, state.getProperty (name), nullptr);
+
+    for (auto* param : params)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+        {
+            const auto child = state.getChildWithProperty ("id", ranged->getParameterID());
+            if (child.isValid())
+                own.appendChild (child.createCopy(), nullptr);
+        }
+    return own;
+}
 } // namespace
 
 void AurevoProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -34,8 +52,14 @@ void AurevoProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty ("edit", editValue.load(), nullptr);
     saveNonFiniteValuesAsDefaults (state, getParameters());
 
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    // Attributes and children that match no parameter stay in the tree and are
+    // saved with it, unless they would take the block past what a restore
+    // accepts (a foreign state near those limits grows when it is written again:
+    // the parameters it lacked, and escapes such as "&quot;" for a '"' it held
+    // between single quotes). Then the block keeps what a restore reads, so the
+    // session still opens.
+    if (! statetext::writeStateBlock (state, destData))
+        statetext::writeStateBlock (ownContentOf (state, getParameters()), destData);
 }
 
 void AurevoProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -1,5 +1,6 @@
 #include "StateText.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -91,6 +92,7 @@ private:
     const char* p;
     const char* const end;
     const Layout layout;
+    int attributeCount = 0, childCount = 0;
 
     int maxDepth() const { return layout == Layout::parameterTree ? 2 : 1; }
     bool mayHoldText (int depth) const { return layout == Layout::soundFile && depth == 1; }
@@ -187,10 +189,20 @@ private:
         return skip (quote);
     }
 
+    /** Sorted, so a repeated name is found in n log n, not in n squared. */
+    static bool allDistinct (std::vector<std::string_view>& names)
+    {
+        std::sort (names.begin(), names.end());
+        return std::adjacent_find (names.begin(), names.end()) == names.end();
+    }
+
     bool element (int depth)
     {
         std::string_view tag;
         if (! skip ('<') || ! name (tag))
+            return false;
+
+        if (depth == 2 && ++childCount > limits::maxChildElements)
             return false;
 
         std::vector<std::string_view> attributes;
@@ -200,14 +212,11 @@ private:
             if (skip ('>'))
                 break;
             if (startsWith ("/>"))
-                return (p += 2, true);
+                return (p += 2, allDistinct (attributes));
 
             std::string_view attribute;
-            if (! spaced || ! name (attribute))
+            if (! spaced || ! name (attribute) || ++attributeCount > limits::maxAttributes)
                 return false;
-            for (auto seen : attributes)
-                if (seen == attribute)
-                    return false;
             attributes.push_back (attribute);
 
             skipSpace();
@@ -218,7 +227,7 @@ private:
                 return false;
         }
 
-        if (! content (depth))
+        if (! allDistinct (attributes) || ! content (depth))
             return false;
 
         std::string_view closing;
@@ -360,6 +369,16 @@ bool makeNumbersSafe (juce::XmlElement& root)
     }
     return true;
 }
+
+/** A path no file system opens would also keep a save of the state past the
+    text bound once escaped (each byte of a path can take six). */
+bool pathsFit (const juce::XmlElement& root)
+{
+    for (auto name : { "ir1", "ir2" })
+        if (root.getStringAttribute (name).getNumBytesAsUTF8() > limits::maxPathBytes)
+            return false;
+    return true;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parse (const void* bytes, size_t numBytes, Layout layout)
@@ -387,14 +406,22 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
     if (data == nullptr || sizeInBytes <= header || juce::ByteOrder::littleEndianInt (data) != magic)
         return {};
 
-    // The length is the only measure of the text: one that claims more than the
-    // block holds is a block cut short.
-    const auto length = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length == 0 || length > (juce::uint32) (sizeInBytes - header))
+    // The framework reads the length as a signed number and takes at most what
+    // the block holds; a length that claims more leaves the closing zero in the
+    // text taken. A block cut short then fails as text that does not parse.
+    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
         return {};
 
-    auto xml = parse (juce::addBytesToPointer (data, header), length, Layout::parameterTree);
-    if (xml == nullptr || ! makeNumbersSafe (*xml))
+    const auto* text = static_cast<const char*> (data) + header;
+    auto size = (size_t) juce::jmin (length, sizeInBytes - header);
+    while (size > 0 && text[size - 1] == 0)
+        --size;
+    if (size > limits::maxTextBytes)
+        return {};
+
+    auto xml = parse (text, size, Layout::parameterTree);
+    if (xml == nullptr || ! pathsFit (*xml) || ! makeNumbersSafe (*xml))
         return {};
     return xml;
 }

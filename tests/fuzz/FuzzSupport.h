@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "StateText.h"
 
 #include <juce_events/juce_events.h>
 
@@ -30,10 +31,13 @@ public:
     }
 
     /** A saved state must restore to itself: save, restore, save again, and
-        the two blocks are the same bytes. */
+        the two blocks are the same bytes; and the restore must take the block
+        (one it refused would leave the state as it was, the same bytes too). */
     void checkRoundTrip()
     {
         const auto saved = stateOf (processor);
+        if (statetext::readStateBlock (saved.getData(), (int) saved.getSize()) == nullptr)
+            fail ("a saved state is refused by the restore", saved, saved);
         processor.setStateInformation (saved.getData(), (int) saved.getSize());
         const auto again = stateOf (processor);
         if (saved != again)

@@ -10,6 +10,7 @@
 #include "sounds/SoundFiles.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -60,6 +61,15 @@ juce::MemoryBlock sparseState()
     addParam ("sconosciuto", 1.0);
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (root, block);
+    return block;
+}
+
+/** The block with its length field claiming far more than the block holds:
+    the text taken is then the rest of the block. */
+juce::MemoryBlock withLengthPastTheBlock (juce::MemoryBlock block)
+{
+    const auto claimed = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x7fffffff);
+    std::memcpy (static_cast<char*> (block.getData()) + 4, &claimed, 4);
     return block;
 }
 
@@ -122,6 +132,7 @@ int main (int argc, char** argv)
         writeSound (p, "Nuovo", "fresh.zqsuono");
         makeBusySession (p);
         write (corpus.getChildFile ("state/busy-session"), stateOf (p));
+        write (corpus.getChildFile ("state/length-past-the-block"), withLengthPastTheBlock (stateOf (p)));
         writeSound (p, "Sala d'oro \xc3\xa8: lunga", "busy-session.zqsuono");
         write (corpus.getChildFile ("state/sparse-foreign-root"), sparseState());
     }

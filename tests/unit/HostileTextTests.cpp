@@ -4,6 +4,7 @@
 // writer does produce and that must keep loading exactly as before.
 
 #include "PluginProcessor.h"
+#include "StateText.h"
 #include "sounds/SoundFiles.h"
 #include "sounds/SoundMenu.h"
 #include "TempHome.h"
@@ -14,6 +15,9 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 using testing_support::rawParam;
 using testing_support::setParam;
@@ -343,37 +347,141 @@ INSTANTIATE_TEST_SUITE_P (Layout, AcceptedStateText, ::testing::Values (
     [] (const auto& info) { return std::string (info.param.label); });
 
 //==============================================================================
-// The container's length field is the only measure of the text.
-TEST (StateContainer, LengthBeyondTheBlockIsRefusedAndTheClosingZeroIsOptional)
+// The limits on a state's text: at each limit a state restores, one past it
+// the state is refused whole.
+namespace
 {
-    AurevoProcessor source, p;
-    makeUnusual (source);
-    auto good = stateOf (source);
+namespace limits = statetext::limits;
 
-    // Without the zero byte at the end the text is still whole.
-    AurevoProcessor withoutZero;
-    withoutZero.setStateInformation (good.getData(), (int) good.getSize() - 1);
-    EXPECT_TRUE (withoutZero.sendModeChosen.load());
-    EXPECT_EQ (stateOf (withoutZero), good);
-
-    // A length that claims more than the block holds: a block cut short.
-    auto* bytes = static_cast<unsigned char*> (good.getData());
-    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
-    for (auto claimed : { length + 2, length + 100, 0x7fffffffu, 0xffffffffu })
-    {
-        SCOPED_TRACE (claimed);
-        auto block = good;
-        auto* b = static_cast<unsigned char*> (block.getData());
-        b[4] = (unsigned char) claimed;
-        b[5] = (unsigned char) (claimed >> 8);
-        b[6] = (unsigned char) (claimed >> 16);
-        b[7] = (unsigned char) (claimed >> 24);
-        const auto before = stateOf (p);
-        p.setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_EQ (stateOf (p), before);
-        EXPECT_FALSE (p.sendModeChosen.load());
-    }
+/** n attributes that match nothing, each of its own name. */
+std::string foreignAttributes (int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += " x" + std::to_string (i) + "=\"1\"";
+    return text;
 }
+
+/** n children that match nothing, without attributes. */
+std::string foreignChildren (int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "<X/>";
+    return text;
+}
+
+/** A state of exactly `bytes` bytes of text, most of them one attribute's value. */
+std::string stateOfSize (size_t bytes)
+{
+    const auto head = declaration + "<AUREVO pad=\"";
+    const auto rest = "\">" + param ("mix", "0.25") + "</AUREVO>";
+    return head + std::string (bytes - head.size() - rest.size(), 'a') + rest;
+}
+
+/** n two-byte characters written as references: short text, a long path. */
+std::string repeatedReference (size_t n)
+{
+    std::string text;
+    for (size_t i = 0; i < n; ++i)
+        text += "&#233;";
+    return text;
+}
+
+void expectMixRestored (AurevoProcessor& p) { EXPECT_FLOAT_EQ (rawParam (p, "mix"), 0.25f); }
+} // namespace
+
+// The parameter's two attributes count with the root's.
+INSTANTIATE_TEST_SUITE_P (Limits, AcceptedStateText, ::testing::Values (
+    AcceptedCase { "attributes_at_the_limit", root (foreignAttributes (limits::maxAttributes - 2), param ("mix", "0.25")),
+                   expectMixRestored },
+    AcceptedCase { "children_at_the_limit", root ("", param ("mix", "0.25") + foreignChildren (limits::maxChildElements - 1)),
+                   expectMixRestored },
+    AcceptedCase { "text_at_the_limit", stateOfSize (limits::maxTextBytes), expectMixRestored },
+    AcceptedCase { "path_at_the_limit", root (" ir2=\"/" + std::string (limits::maxPathBytes - 1, 'p') + "\"", param ("mix", "0.25")),
+                   [] (auto& p)
+                   {
+                       expectMixRestored (p);
+                       EXPECT_EQ (p.getIrFile (1).getFullPathName().getNumBytesAsUTF8(), limits::maxPathBytes);
+                   } }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+INSTANTIATE_TEST_SUITE_P (Limits, RefusedStateText, ::testing::Values (
+    TextCase { "attributes_past_the_limit", root (foreignAttributes (limits::maxAttributes - 1), param ("mix", "0.25")) },
+    TextCase { "attributes_past_the_limit_on_children",
+               root ("", param ("mix", "0.25") + "<X" + foreignAttributes (limits::maxAttributes - 1) + "/>") },
+    TextCase { "children_past_the_limit", root ("", param ("mix", "0.25") + foreignChildren (limits::maxChildElements)) },
+    TextCase { "text_past_the_limit", stateOfSize (limits::maxTextBytes + 1) },
+    TextCase { "path_past_the_limit", root (" ir1=\"/" + std::string (limits::maxPathBytes, 'p') + "\"", param ("mix", "0.25")) },
+    TextCase { "path_past_the_limit_in_references", root (" ir2=\"/" + repeatedReference (limits::maxPathBytes / 2) + "\"", "") },
+    TextCase { "megabytes_of_attributes", root (foreignAttributes (400000), param ("mix", "0.25")) }),
+    caseName);
+
+//==============================================================================
+// The container's length field: the text taken is that many bytes, or all the
+// block holds when it claims more, and the strict checks apply to that text.
+namespace
+{
+struct LengthCase
+{
+    const char* label;
+    std::function<juce::uint32 (juce::uint32 textBytes)> length;
+    bool cutText;       ///< the block ends halfway through the text
+    std::string tail;   ///< what follows the text in the block
+    bool restores;
+};
+
+std::ostream& operator<< (std::ostream& os, const LengthCase& c) { return os << c.label; }
+
+juce::uint32 plus (juce::uint32 textBytes, juce::int64 delta) { return (juce::uint32) ((juce::int64) textBytes + delta); }
+} // namespace
+
+class StateLength : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P (StateLength, RestoresOnlyAWholeText)
+{
+    AurevoProcessor source;
+    makeUnusual (source);
+    const auto good = stateOf (source);
+    auto text = std::string (static_cast<const char*> (good.getData()) + 8, good.getSize() - 9);
+    const auto textBytes = (juce::uint32) text.size();
+    if (GetParam().cutText)
+        text.resize (text.size() / 2);
+
+    // In a heap block of exactly this size: a read past the text taken is a
+    // read past the block.
+    std::vector<char> block (8);
+    const auto magic = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356);
+    const auto length = juce::ByteOrder::swapIfBigEndian (GetParam().length (textBytes));
+    std::memcpy (block.data(), &magic, 4);
+    std::memcpy (block.data() + 4, &length, 4);
+    block.insert (block.end(), text.begin(), text.end());
+    block.insert (block.end(), GetParam().tail.begin(), GetParam().tail.end());
+
+    AurevoProcessor p;
+    const auto before = stateOf (p);
+    p.setStateInformation (block.data(), (int) block.size());
+    EXPECT_EQ (p.sendModeChosen.load(), GetParam().restores);
+    EXPECT_EQ (stateOf (p), GetParam().restores ? good : before);
+}
+
+INSTANTIATE_TEST_SUITE_P (Container, StateLength, ::testing::Values (
+    LengthCase { "exact", [] (auto n) { return n; }, false, std::string (1, '\0'), true },
+    LengthCase { "exact_without_the_closing_zero", [] (auto n) { return n; }, false, "", true },
+    LengthCase { "exact_then_other_bytes", [] (auto n) { return n; }, false, std::string ("\0junk", 5), true },
+    LengthCase { "one_more_taking_in_the_closing_zero", [] (auto n) { return plus (n, 1); }, false, std::string (1, '\0'), true },
+    LengthCase { "past_the_block_with_whole_text", [] (auto n) { return plus (n, 100); }, false, std::string (1, '\0'), true },
+    LengthCase { "past_the_block_without_the_closing_zero", [] (auto n) { return plus (n, 100); }, false, "", true },
+    LengthCase { "past_the_block_over_zero_padding", [] (auto n) { return plus (n, 100); }, false, std::string (4, '\0'), true },
+    LengthCase { "largest_positive", [] (auto) { return 0x7fffffffu; }, false, std::string (1, '\0'), true },
+    LengthCase { "past_the_block_with_truncated_text", [] (auto n) { return plus (n, 100); }, true, "", false },
+    LengthCase { "past_the_block_with_truncated_text_and_zero", [] (auto) { return 0x7fffffffu; }, true, std::string (1, '\0'), false },
+    LengthCase { "past_the_block_with_bytes_after_the_zero", [] (auto n) { return plus (n, 100); }, false, std::string ("\0junk", 5), false },
+    LengthCase { "shorter_than_the_text", [] (auto n) { return plus (n, -1); }, false, std::string (1, '\0'), false },
+    LengthCase { "zero", [] (auto) { return 0u; }, false, std::string (1, '\0'), false },
+    LengthCase { "minus_one", [] (auto) { return 0xffffffffu; }, false, std::string (1, '\0'), false },
+    LengthCase { "most_negative", [] (auto) { return 0x80000000u; }, false, std::string (1, '\0'), false }),
+    [] (const auto& info) { return std::string (info.param.label); });
 
 //==============================================================================
 // Real files, as the program writes them, keep loading exactly as before.
