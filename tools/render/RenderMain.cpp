@@ -170,10 +170,9 @@ bool readSettings (Options& o, juce::String& error)
     PluginParameters parameters;
     for (auto& s : o.settings)
     {
-        juce::RangedAudioParameter* p = nullptr;
-        for (const auto& id : parameters.identifiers())
-            if (id.equalsIgnoreCase (s.id))
-                p = parameters.find (s.id = id);
+        const auto known = parameters.identifiers();
+        const auto index = known.indexOf (s.id, true);
+        auto* p = index >= 0 ? parameters.find (s.id = known[index]) : nullptr;
         if (p == nullptr)
             return (error = "unknown parameter '" + s.id + "'; the parameters are "
                           + parameters.identifiers().joinIntoString (" ")), false;
@@ -341,9 +340,10 @@ int run (const Options& o)
     how.rate = rate;
     how.fixedTail = o.fixedTail;
     how.maxTail = o.maxTail;
-    how.progress = o.progress || isatty (STDERR_FILENO) != 0 ? (isatty (STDERR_FILENO) != 0 ? tail_render::Progress::terminal
-                                                                                              : tail_render::Progress::lines)
-                                                               : tail_render::Progress::none;
+    if (isatty (STDERR_FILENO) != 0)
+        how.progress = tail_render::Progress::terminal;
+    else if (o.progress)
+        how.progress = tail_render::Progress::lines;
     const auto result = tail_render::render (*plugin, input, how);
     plugin->releaseResources();
 
