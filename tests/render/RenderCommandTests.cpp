@@ -113,16 +113,20 @@ protected:
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < burst.getNumSamples(); ++i)
                 burst.setSample (ch, i, 0.5f * (rng.nextFloat() * 2.0f - 1.0f));
-        juce::File file (input());
-        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (burst, 0, burst.getNumSamples()));
+        writeWav (input(), burst);
     }
 
     juce::String input() const { return path ("burst.wav"); }
+
+    static void writeWav (const juce::String& file, const juce::AudioBuffer<float>& audio)
+    {
+        std::unique_ptr<juce::OutputStream> stream (juce::File (file).createOutputStream());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, (unsigned) audio.getNumChannels(), 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
 
     /** Saves a sound through the plug-in's own sound library, from a fresh processor with these values set. */
     static void saveSound (const juce::String& name, const std::vector<std::pair<const char*, float>>& normalised)
@@ -187,6 +191,7 @@ TEST_F (RenderCommand, EachCommandLineGivesItsStatusAndSaysWhy)
         { "not a number", { "OUT", "e1_decay=lots" }, 2, { "e1_decay=lots: not a value", "0% to 100%" } },
         { "a unit of another parameter", { "OUT", "e1_decay=50ms" }, 2, { "e1_decay=50ms: not a value" } },
         { "unknown sound", { "OUT", "--sound", "Nessuno" }, 2, { "--sound Nessuno: no such sound" } },
+        { "missing response", { "OUT", "--ir", "nowhere.wav", "e1_type=impulse" }, 2, { "--ir nowhere.wav: no such file" } },
         { "unknown option", { "OUT", "--frobnicate" }, 2, { "unknown option '--frobnicate'" } },
         { "negative cap", { "OUT", "--max-tail", "-1" }, 2, { "--max-tail -1: give seconds" } },
         { "no output", { "mix=50" }, 2, { "no output file" } },
@@ -304,6 +309,23 @@ TEST_F (RenderCommand, ASavedSoundRendersAsItsSettingsDo)
     const auto missing = render ({ input(), path ("missing.wav"), "--sound", "Nebbia" });
     EXPECT_EQ (missing.exitCode, 2);
     EXPECT_TRUE (missing.output.contains ("Nuvola Lunga, Rotto")) << missing.output;
+}
+
+TEST_F (RenderCommand, TheRenderStartsOnceTheResponseFilePlays)
+{
+    // A short decaying noise as the response; wet only, so engine 1 alone is heard.
+    juce::AudioBuffer<float> response (1, 14400);
+    juce::Random rng (7);
+    for (int i = 0; i < response.getNumSamples(); ++i)
+        response.setSample (0, i, std::exp (-(float) i / 2400.0f) * (rng.nextFloat() * 2.0f - 1.0f));
+    writeWav (path ("response.wav"), response);
+
+    const auto run = render ({ input(), path ("impulse.wav"), "--ir", path ("response.wav"), "e1_type=impulse", "mix=100" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("impulse response " + path ("response.wav"))) << run.output;
+    const auto audio = read (path ("impulse.wav"));
+    EXPECT_GT (peakDb (audio, 0.0, 0.1), -40.0);
+    EXPECT_LT (peakDb (audio, audio.seconds() - 0.05, audio.seconds()), -90.0);
 }
 
 TEST_F (RenderCommand, ProgressIsPrintedWhenAskedAndNotIntoAPipeOtherwise)

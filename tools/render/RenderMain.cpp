@@ -253,6 +253,9 @@ juce::StringArray responsesToWaitFor (juce::AudioPluginInstance& plugin)
             const auto path = state->getStringAttribute ("ir" + juce::String (e + 1));
             if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
                 files.set (e, path);
+            else if (path.isNotEmpty())
+                std::cerr << "engine " << (e + 1) << "'s impulse response " << path
+                          << " is missing: in IMPULSE it plays nothing\n";
         }
     return files;
 }
@@ -286,6 +289,10 @@ int run (const Options& o)
     {
         input = makeDemoPhrase (rate, 0.0);
     }
+
+    for (int e = 0; e < o.irFiles.size(); ++e)
+        if (o.irFiles[e].isNotEmpty() && ! juce::File::getCurrentWorkingDirectory().getChildFile (o.irFiles[e]).existsAsFile())
+            return (std::cerr << (e == 0 ? "--ir " : "--ir2 ") << o.irFiles[e] << ": no such file\n"), 2;
 
     juce::MemoryBlock sound;
     juce::File soundFile;
