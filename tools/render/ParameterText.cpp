@@ -180,8 +180,9 @@ std::optional<float> read (const juce::RangedAudioParameter& p, const juce::Stri
         error = setting + ": out of range; " + takes;
         return std::nullopt;
     }
-    // The parameter's own conversion, from the text of its real value.
-    const auto clamped = juce::jlimit ((double) range.start, (double) range.end, *real);
-    return p.getValueForText (juce::String (clamped, 9));
+    // Through the parameter's own range (skew and steps), not its text-to-value
+    // function: that one reads the framework's default, the real value as a
+    // plain number, and would read "50" for mix as 50 (clamped to 100 %).
+    return p.convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, *real));
 }
 } // namespace parameter_text

@@ -14,9 +14,11 @@
 namespace parameter_text
 {
 /** The parameter's normalised value for `text`, or nullopt with `error` naming
-    the value and what the parameter allows. The parameter is the plug-in's own
-    (its range, its value-to-text and text-to-value conversions), not a hosted
-    proxy, which knows neither the range nor the units. */
+    the value and what the parameter allows. The parameter is the plug-in's own,
+    not a hosted proxy, which knows neither the range nor the units: its
+    value-to-text function tells the units (the texts at the range's ends), its
+    range turns the value into the normalised one, and a choice is one of the
+    texts the parameter shows, read back by its own text-to-value function. */
 std::optional<float> read (const juce::RangedAudioParameter& parameter, const juce::String& text, juce::String& error);
 
 /** What the parameter accepts, in the words of the error messages:
