@@ -150,7 +150,7 @@ std::optional<float> read (const juce::RangedAudioParameter& p, const juce::Stri
         const auto n = *strictNumber (typed.dropLastCharacters (1));
         if (n >= 0.0 && n <= 1.0)
             return (float) n;
-        error = setting + ": out of range; a normalised value is " + normalisedForm.upToFirstOccurrenceOf (" normalised", false, false);
+        error = setting + ": out of range; a normalised value is 0n to 1n";
         return std::nullopt;
     }
 
