@@ -33,6 +33,12 @@ install(PROGRAMS "$<TARGET_FILE:ZQAurevo_Standalone>"
         DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME "${AUREVO_PACKAGE_NAME}")
 install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/resources/linux/zq-aurevo.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+# The render tool finds the VST3 bundle from its own place (bin/../lib/vst3),
+# so it goes beside the app; it is built by default with the tools.
+if(TARGET aurevo_render)
+    install(PROGRAMS "$<TARGET_FILE:aurevo_render>"
+            DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME "${AUREVO_PACKAGE_NAME}-render")
+endif()
 
 # The bundles and the app are installed as files, not as targets, so an
 # install with stripping (cpack's, or cmake --install --strip) strips them here.
@@ -55,10 +61,16 @@ endfunction()
 aurevo_strip_installed("${AUREVO_INSTALL_VST3DIR}" "ZQ-Aurevo.vst3/Contents/x86_64-linux/ZQ-Aurevo.so")
 aurevo_strip_installed("${AUREVO_INSTALL_LV2DIR}" "ZQ-Aurevo.lv2/libZQ-Aurevo.so")
 aurevo_strip_installed("${CMAKE_INSTALL_BINDIR}" "${AUREVO_PACKAGE_NAME}")
+if(TARGET aurevo_render)
+    aurevo_strip_installed("${CMAKE_INSTALL_BINDIR}" "${AUREVO_PACKAGE_NAME}-render")
+endif()
 
 # Everything installed that the build makes besides the plug-in targets; the
 # default build makes it, so an install never finds it missing.
 add_custom_target(aurevo_install_extras ALL)
+if(TARGET aurevo_render)
+    add_dependencies(aurevo_install_extras aurevo_render)
+endif()
 
 # The app's icon, drawn from the logo artwork at build time in the sizes
 # desktops ask for most.
@@ -85,13 +97,21 @@ add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/doc/changelog.gz"
                    COMMAND gzip -9 -n -f -k "${CMAKE_BINARY_DIR}/doc/changelog"
                    DEPENDS "${CMAKE_BINARY_DIR}/doc/changelog"
                    VERBATIM)
-# The app's manual page, compressed the same way.
-add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/doc/zq-aurevo.1.gz"
-                   COMMAND gzip -9 -n -c "${CMAKE_CURRENT_SOURCE_DIR}/resources/linux/zq-aurevo.1"
-                           > "${CMAKE_BINARY_DIR}/doc/zq-aurevo.1.gz"
-                   DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/linux/zq-aurevo.1")
-install(FILES "${CMAKE_BINARY_DIR}/doc/zq-aurevo.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-add_custom_target(aurevo_changelog DEPENDS "${CMAKE_BINARY_DIR}/doc/changelog.gz" "${CMAKE_BINARY_DIR}/doc/zq-aurevo.1.gz")
+# The manual pages of the app and of the render tool, compressed the same way.
+set(AUREVO_MAN_PAGES zq-aurevo.1)
+if(TARGET aurevo_render)
+    list(APPEND AUREVO_MAN_PAGES zq-aurevo-render.1)
+endif()
+set(AUREVO_MAN_PAGES_GZ "")
+foreach(page ${AUREVO_MAN_PAGES})
+    add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/doc/${page}.gz"
+                       COMMAND gzip -9 -n -c "${CMAKE_CURRENT_SOURCE_DIR}/resources/linux/${page}"
+                               > "${CMAKE_BINARY_DIR}/doc/${page}.gz"
+                       DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/linux/${page}")
+    install(FILES "${CMAKE_BINARY_DIR}/doc/${page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    list(APPEND AUREVO_MAN_PAGES_GZ "${CMAKE_BINARY_DIR}/doc/${page}.gz")
+endforeach()
+add_custom_target(aurevo_changelog DEPENDS "${CMAKE_BINARY_DIR}/doc/changelog.gz" ${AUREVO_MAN_PAGES_GZ})
 add_dependencies(aurevo_install_extras aurevo_changelog)
 install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/resources/linux/copyright" "${CMAKE_BINARY_DIR}/doc/changelog.gz"
         DESTINATION "${AUREVO_INSTALL_DOCDIR}")

@@ -42,24 +42,24 @@ echo "Installed (package zq-aurevo $version):"
 echo "  VST3        $vst3"
 echo "  LV2         /usr/lib/lv2/ZQ-Aurevo.lv2"
 echo "  Standalone  /usr/bin/zq-aurevo (and in the desktop's menu)"
+echo "  Render      /usr/bin/zq-aurevo-render (man zq-aurevo-render)"
 echo "  Factory IR  /usr/share/zq-aurevo/ir"
 
-# The render tool plays a phrase it makes itself (plucked notes, a click, a
-# chord) through the installed bundle: HALL and PLATE in PARALLELO, then
-# IMPULSE with the factory concert hall in place of HALL. Parameters come in
-# as a host sets them, so ATTACK (P1) and REVERSE (P2) are set to 0 here, as
-# the editor does when the user picks IMPULSE.
-render="$build/tools/aurevo_render_artefacts/Release/aurevo_render"
+# The installed render tool plays a phrase it makes itself (plucked notes, a
+# click, a chord) through the installed bundle until its tail has died away:
+# HALL and PLATE in PARALLELO, then IMPULSE with the factory concert hall in
+# place of HALL. Values are as the plug-in shows them (mix=45 is 45 %).
+# Parameters come in as a host sets them, so ATTACK (P1) and REVERSE (P2) are
+# set to 0 here, as the editor does when the user picks IMPULSE.
+render=/usr/bin/zq-aurevo-render
 demos="$build/demo"
 mkdir -p "$demos"
 written=("$demos/ZQ-Aurevo-demo.wav")
-"$render" --plugin "$vst3" --out "${written[0]}" \
-    --set e1_decay=0.6 --set e2_on=On --set e2_level=-6 --set mix=0.45 --tail 5
+"$render" "${written[0]}" e1_decay=60 e2_on=on e2_level=-6 mix=45
 hall="/usr/share/zq-aurevo/ir/Sale/Sala da concerto.wav"
 if [ -f "$hall" ]; then
     written+=("$demos/ZQ-Aurevo-demo-impulse.wav")
-    "$render" --plugin "$vst3" --out "${written[1]}" --ir "$hall" \
-        --set e1_type=IMPULSE --set e1_decay=1 --set e1_p1=0 --set e1_p2=0 --set e2_on=On --set e2_level=-6 --set mix=0.45 --tail 5
+    "$render" "${written[1]}" --ir "$hall" e1_type=impulse e1_decay=100 e1_p1=0 e1_p2=0 e2_on=on e2_level=-6 mix=45
 else
     echo "no factory hall at $hall: the IMPULSE demo is left out" >&2
 fi

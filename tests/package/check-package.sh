@@ -46,6 +46,7 @@ dpkg-deb -x "$deb" "$root"
 
 expected=(
     /usr/bin/zq-aurevo
+    /usr/bin/zq-aurevo-render
     /usr/lib/vst3/ZQ-Aurevo.vst3/Contents/x86_64-linux/ZQ-Aurevo.so
     /usr/lib/lv2/ZQ-Aurevo.lv2/manifest.ttl
     /usr/lib/lv2/ZQ-Aurevo.lv2/dsp.ttl
@@ -54,6 +55,7 @@ expected=(
     /usr/share/doc/zq-aurevo/copyright
     /usr/share/doc/zq-aurevo/changelog.gz
     /usr/share/man/man1/zq-aurevo.1.gz
+    /usr/share/man/man1/zq-aurevo-render.1.gz
 )
 for size in 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/zq-aurevo.png")
@@ -64,13 +66,13 @@ for path in "${expected[@]}"; do
 done
 
 # Every file belongs to one of the package's own places.
-allowed='^/usr/bin/zq-aurevo$'
+allowed='^/usr/bin/zq-aurevo(-render)?$'
 allowed+='|^/usr/lib/vst3/ZQ-Aurevo\.vst3/'
 allowed+='|^/usr/lib/lv2/ZQ-Aurevo\.lv2/[^/]+$'
 allowed+='|^/usr/share/applications/zq-aurevo\.desktop$'
 allowed+='|^/usr/share/icons/hicolor/[0-9]+x[0-9]+/apps/zq-aurevo\.png$'
 allowed+='|^/usr/share/doc/zq-aurevo/(copyright|changelog\.gz)$'
-allowed+='|^/usr/share/man/man1/zq-aurevo\.1\.gz$'
+allowed+='|^/usr/share/man/man1/zq-aurevo(-render)?\.1\.gz$'
 allowed+='|^/usr/share/zq-aurevo/ir/.+\.wav$'
 stray=$(grep -Ev "$allowed" "$scratch/files" || true)
 [ -z "$stray" ] || fail "files outside the package's places:
@@ -96,6 +98,17 @@ export XDG_DATA_DIRS="$root/usr/share"
 export AUREVO_VST3="$root/usr/lib/vst3/ZQ-Aurevo.vst3"
 export AUREVO_FACTORY_LIBRARY="$root/usr/share/zq-aurevo/ir"
 "$host_tests" --gtest_brief=1
+
+# The extracted render tool finds the extracted bundle beside it on its own.
+render="$root/usr/bin/zq-aurevo-render"
+"$render" --help > "$scratch/render-help" || fail "zq-aurevo-render --help"
+grep -q -- '--max-tail' "$scratch/render-help" || fail "zq-aurevo-render --help lacks --max-tail"
+"$render" "$scratch/render.wav" e1_type=cloud mix=50 --max-tail 2 > "$scratch/render.log" 2>&1 \
+    || { cat "$scratch/render.log"; fail "zq-aurevo-render"; }
+grep -qF "from $root/usr/lib/vst3/ZQ-Aurevo.vst3" "$scratch/render.log" \
+    || { cat "$scratch/render.log"; fail "zq-aurevo-render did not use the extracted bundle"; }
+[ -s "$scratch/render.wav" ] || fail "zq-aurevo-render wrote nothing"
+zcat "$root/usr/share/man/man1/zq-aurevo-render.1.gz" | grep -q '^\.TH ZQ-AUREVO-RENDER 1' || fail "render manual page"
 
 rc=0
 bash "$standalone_check" "$root/usr/bin/zq-aurevo" "$scratch/standalone.png" || rc=$?

@@ -1,4 +1,5 @@
 #include "ImpulseFiles.h"
+#include "ComponentState.h"
 #include "HostedParameters.h"
 
 #include <chrono>
@@ -8,23 +9,6 @@ namespace impulse_files
 {
 namespace
 {
-// The framework's VST3 host keeps the component's own block, base64, in an
-// XML wrapper; the component's block is the plug-in's binary XML.
-std::unique_ptr<juce::XmlElement> componentState (juce::AudioPluginInstance& plugin, juce::XmlElement*& wrapper,
-                                                  std::unique_ptr<juce::XmlElement>& host)
-{
-    juce::MemoryBlock block;
-    plugin.getStateInformation (block);
-    host = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-    wrapper = host != nullptr ? host->getChildByName ("IComponent") : nullptr;
-    if (wrapper == nullptr)
-        return nullptr;
-    juce::MemoryBlock component;
-    if (! component.fromBase64Encoding (wrapper->getAllSubText().trim()))
-        return nullptr;
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-}
-
 /** Sets a hosted parameter from its text and returns the text it had. */
 juce::String setByText (juce::AudioPluginInstance& plugin, const juce::String& id, const juce::String& text)
 {
@@ -58,9 +42,8 @@ float peakAfterImpulse (juce::AudioPluginInstance& plugin, int blockSize, int bl
 
 bool choose (juce::AudioPluginInstance& plugin, const juce::StringArray& files, juce::String& error)
 {
-    juce::XmlElement* wrapper = nullptr;
-    std::unique_ptr<juce::XmlElement> host;
-    auto state = componentState (plugin, wrapper, host);
+    ComponentState component (plugin);
+    auto state = component.isValid() ? component.xml() : nullptr;
     if (state == nullptr || ! state->hasTagName ("AUREVO"))
         return (error = "the plug-in's state is not ZQ-Aurevo's"), false;
 
@@ -69,13 +52,7 @@ bool choose (juce::AudioPluginInstance& plugin, const juce::StringArray& files, 
             state->setAttribute ("ir" + juce::String (e + 1),
                                  juce::File::getCurrentWorkingDirectory().getChildFile (files[e]).getFullPathName());
 
-    juce::MemoryBlock component;
-    juce::AudioProcessor::copyXmlToBinary (*state, component);
-    wrapper->deleteAllTextElements();
-    wrapper->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*host, block);
-    plugin.setStateInformation (block.getData(), (int) block.getSize());
+    component.restore (*state);
     return true;
 }
 
