@@ -556,12 +556,17 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
     float pdL[maxStretch], pdR[maxStretch];
     for (int done = 0; done < n;)
     {
-        const int m = std::min (maxStretch, n - done);
+        // A stretch ends where a crossfade of the lines does, so the next one,
+        // if a move came in meanwhile, starts outside the loop.
+        const bool linesFading = lineFadeLeft != 0;
+        const int m = std::min ({ maxStretch, n - done, linesFading ? lineFadeLeft : maxStretch });
         preDelay.process (inL + done, inR + done, pdL, pdR, m);
         if (wideLanes)
             runLoopWide (pdL, pdR, outL + done, outR + done, m);
         else
             runLoopPlain (pdL, pdR, outL + done, outR + done, m);
+        if (linesFading && lineFadeLeft == 0)
+            takeUpLineTarget();
         done += m;
     }
 }

@@ -112,7 +112,8 @@ private:
 
     /** The per-sample loop over one stretch of at most maxStretch samples whose
         pre-delayed input is ready; the same code built twice, for eight-lane and
-        for plain vector instructions. */
+        for plain vector instructions. A crossfade of the lines runs through a
+        whole stretch or not at all. */
     void runLoopWide (const float* pdL, const float* pdR, float* outL, float* outR, int n);
     void runLoopPlain (const float* pdL, const float* pdR, float* outL, float* outR, int n);
     static constexpr int maxStretch = 64;
