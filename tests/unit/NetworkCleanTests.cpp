@@ -503,3 +503,52 @@ std::vector<FreezeCase> freezeCases()
 
 INSTANTIATE_TEST_SUITE_P (Network, FrozenTail, ::testing::ValuesIn (freezeCases()),
     [] (const auto& info) { return std::string (machineLabel (info.param.machine)) + (info.param.mod > 0.0f ? "_mod" : "_noMod"); });
+
+// SIZE moved while frozen: the held reads stay where they are and the lines'
+// gains stay at 1 through their crossfade, so the tail keeps its level in
+// every octave; released, it decays at the new size. On HALL SIZE also moves
+// the loop allpasses, whose 10 ms crossfades each cost the frozen tail up to
+// 0.75 dB (two reads that are alike only in part): 2 dB for the two moves.
+TEST (FrozenTailResized, KeepsItsLevelAndDecaysOnceReleased)
+{
+    for (int m : { testing_support::machineNamed ("HALL"), testing_support::machineNamed ("CLOUD") })
+    {
+        juce::ScopedNoDenormals noDenormals;
+        juce::Random rng (5);
+        const auto total = (std::size_t) (12.0 * fs);
+        Signal inL (total, 0.0f), inR (total, 0.0f);
+        for (std::size_t i = 0; i < (std::size_t) (0.5 * fs); ++i)
+        {
+            inL[i] = rng.nextFloat() - 0.5f;
+            inR[i] = rng.nextFloat() - 0.5f;
+        }
+        aur::AlgoReverb reverb;
+        reverb.prepare (fs);
+        Render out { Signal (total), Signal (total) };
+        Settings s;
+        s.machine = m;
+        s.decay = 0.3f;
+        for (std::size_t i = 0; i < total; i += hostBlock)
+        {
+            const double t = (double) i / fs;
+            s.infinite = t >= 0.5 && t < 8.0;
+            s.p1 = t < 3.0 ? 0.0f : t < 5.0 ? 1.0f : 0.4f; // two moves while frozen
+            const int n = (int) std::min<std::size_t> (hostBlock, total - i);
+            reverb.setSettings (s);
+            reverb.process (inL.data() + i, inR.data() + i, out.L.data() + i, out.R.data() + i, n);
+        }
+        for (const auto* side : { &out.L, &out.R })
+        {
+            for (double centre : { 125.0, 500.0, 2000.0, 8000.0 })
+            {
+                const auto band = acoustics::bandPass (*side, centre / M_SQRT2, centre * M_SQRT2, fs);
+                const double before = acoustics::rms (band, (std::size_t) (1.0 * fs), 2 * (std::size_t) fs);
+                const double after = acoustics::rms (band, (std::size_t) (5.5 * fs), 2 * (std::size_t) fs);
+                EXPECT_NEAR (acoustics::toDb (after / before), 0.0, 2.0) << machineLabel (m) << " at " << centre << " Hz";
+            }
+            const double frozen = acoustics::rms (*side, (std::size_t) (6.0 * fs), (std::size_t) fs);
+            const double released = acoustics::rms (*side, (std::size_t) (11.0 * fs), (std::size_t) fs);
+            EXPECT_LT (acoustics::toDb (released / frozen), -12.0) << machineLabel (m);
+        }
+    }
+}
