@@ -14,6 +14,10 @@
 //                                       one engine alone on the network's loop
 //                                       built for plain x86-64, as a processor
 //                                       without AVX2 and FMA runs it
+//   aurevo_engine_count sweep-VOICING@BLOCK
+//                                       one engine alone while P1 sweeps up and
+//                                       down, 0 to 1 in a second, all through
+//                                       the warm-up and the measured region
 //
 // Noise goes in throughout (silence for "silent"). Everything up to the measured
 // region runs with callgrind's instrumentation off (valgrind --instr-atstart=no):
@@ -30,6 +34,7 @@
 #include <juce_events/juce_events.h>
 #include <valgrind/callgrind.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -94,7 +99,7 @@ float defaultOf (AurevoProcessor& p, const char* id)
 }
 
 /** One engine's network, handed its settings every block as the plug-in does. */
-int countEngine (int machine, int block, bool plainLoop)
+int countEngine (int machine, int block, bool plainLoop, bool sweepP1)
 {
     // The knobs as a fresh plug-in shows them.
     aur::AlgoReverb::Settings settings;
@@ -120,6 +125,11 @@ int countEngine (int machine, int block, bool plainLoop)
     {
         for (int done = 0; done < frames; done += block)
         {
+            if (sweepP1)
+            {
+                const double t = (double) (from + done) / rate;
+                settings.p1 = (float) (1.0 - std::abs (1.0 - std::fmod (t, 2.0)));
+            }
             reverb.setSettings (settings);
             reverb.process (noise.l (from + done), noise.r (from + done), outL.data(), outR.data(), block);
         }
@@ -187,11 +197,22 @@ int main (int argc, char** argv)
     };
 
     Case c;
-    const bool plainLoop = argc == 2 && std::strncmp (argv[1], "plain-", 6) == 0;
-    if (argc != 2 || ! parseCase (argv[1] + (plainLoop ? 6 : 0), c) || (voicings.count (c.what) == 0 && plugins.count (c.what) == 0)
-        || (plainLoop && voicings.count (c.what) == 0))
+    const char* text = argc == 2 ? argv[1] : "";
+    auto prefixed = [&text] (const char* prefix)
     {
-        std::fprintf (stderr, "usage: %s [plain-]room|hall|chamber|plate|cloud@BLOCK\n"
+        const auto length = std::strlen (prefix);
+        if (std::strncmp (text, prefix, length) != 0)
+            return false;
+        text += length;
+        return true;
+    };
+    const bool plainLoop = prefixed ("plain-");
+    const bool sweepP1 = prefixed ("sweep-");
+    const bool engineOnly = plainLoop || sweepP1;
+    if (argc != 2 || ! parseCase (text, c) || (voicings.count (c.what) == 0 && plugins.count (c.what) == 0)
+        || (engineOnly && voicings.count (c.what) == 0))
+    {
+        std::fprintf (stderr, "usage: %s [plain-][sweep-]room|hall|chamber|plate|cloud@BLOCK\n"
                               "       %s default|silent|parallelo|serie|split@BLOCK\n"
                               "       (BLOCK divides %d)\n", argv[0], argv[0], noiseFrames);
         return 2;
@@ -199,7 +220,7 @@ int main (int argc, char** argv)
 
     const juce::ScopedJuceInitialiser_GUI juceInit; // the processor's timer and parameters need it
     const int result = voicings.count (c.what) != 0
-                           ? countEngine (voicings.at (c.what), c.block, plainLoop)
+                           ? countEngine (voicings.at (c.what), c.block, plainLoop, sweepP1)
                            : countPlugin (plugins.at (c.what), c.what == "silent", c.block);
     std::printf ("frames %d\n", measuredFrames);
     return result;

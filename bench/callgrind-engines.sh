@@ -11,7 +11,7 @@
 #   most K times the figure of case OTHER), for example
 #       hall@512=700 'hall@1=2*hall@512' default@512=1000
 #   Cases: room|hall|chamber|plate|cloud@BLOCK (one engine alone; with "plain-"
-#   in front, on the loop built for plain x86-64),
+#   in front, on the loop built for plain x86-64; with "sweep-", while P1 sweeps),
 #   default@BLOCK, silent@BLOCK, parallelo@BLOCK, serie@BLOCK, split@BLOCK (the plug-in).
 # The cases run side by side, AUREVO_JOBS at a time (default: every core).
 set -euo pipefail
@@ -29,6 +29,7 @@ if [ $# -eq 0 ]; then
         done
     done
     cases+=(plain-hall@512 plain-hall@64 plain-hall@1)
+    cases+=(sweep-hall@512 sweep-cloud@512 plain-sweep-hall@512)
     cases+=(default@512 silent@512 parallelo@512 serie@512 split@512)
 else
     for budget in "$@"; do

@@ -98,11 +98,20 @@ constexpr float dampRange = 12.0f;
 constexpr float dampHighestOfRate = 0.45f;
 
 constexpr float paramGlide = 0.0015f;    // one-pole glide per sample, about 14 ms at 48 kHz
-// Line lengths and the modulation depth glide through two such stages, twice as
-// fast each, so a read starts and ends its move at rest: a read whose speed
-// jumps bends the pitch of the tail with a corner.
+// The modulation depth glides through two such stages, twice as fast each, so a
+// read starts and ends its move at rest: a read whose speed jumps bends the
+// pitch of the tail with a corner.
 constexpr float delayGlide = 2.0f * paramGlide;
 constexpr float delayFadeSeconds = 0.01f;  // crossfade of an integer delay to a new length
+// Crossfade of the lines to new lengths. A read that glides to a new length
+// bends the pitch of everything in the loop, on every pass; two fixed reads
+// crossfaded do not. 50 ms: a period of the lowest tone and more, so the fade
+// has no corner of its own, and short enough that a jump is heard at once. The
+// weights add up to one (smoothStep, as CrossfadedDelay): inside the loop a
+// crossfade must never raise the level, and the two reads are alike at low
+// frequencies (where an equal-power fade would lift them 3 dB on every pass
+// of a sweep) and unlike at high ones (where this one dips 3 dB at most, once).
+constexpr float lineFadeSeconds = 0.05f;
 constexpr float freezeHoldSeconds = 0.05f; // from modulated reads to held ones and back
 // Low enough that 20 Hz loses under 0.1 dB (0.07 dB), high enough to settle in a fraction of a second.
 constexpr float dcBlockerHz = 2.5f;
@@ -236,6 +245,8 @@ void AlgoReverb::prepare (double rate)
     erLineR.allocate ((int) (fs * erBufferSeconds) + 8);
 
     const auto fadeSamples = (int32_t) (delayFadeSeconds * fs);
+    lineFadeSamples = std::max<int32_t> (1, (int32_t) (lineFadeSeconds * fs));
+    lineFadeLeft = 0;
     for (auto& d : allpassDelay)
         d.setFadeSamples (fadeSamples);
     for (auto& d : diffuserDelay)
@@ -290,7 +301,16 @@ void AlgoReverb::setSettings (const Settings& s)
     const bool mod = fresh || s.machine != settings.machine || s.mod != settings.mod;
     const bool pre = fresh || s.pre != settings.pre;
     if (network)
+    {
         setNetworkTargets (s);
+        // A new length is taken up at once unless a fade runs: the first
+        // snapshot is read where it points, a fade starts from a single read.
+        if (fresh)
+            std::copy (std::begin (lineDelayTarget), std::end (lineDelayTarget), lineDelay);
+        else if (lineFadeLeft == 0 && lineTargetMoved())
+            beginLineFade();
+        setLineGainTargets();
+    }
     if (tone)
         setToneTargets (s);
     if (mod)
@@ -303,8 +323,8 @@ void AlgoReverb::setSettings (const Settings& s)
 
     if (! primed)
     {
-        std::copy (std::begin (lineDelayTarget), std::end (lineDelayTarget), lineDelay);
-        std::copy (std::begin (lineDelayTarget), std::end (lineDelayTarget), lineDelayEased);
+        std::copy (std::begin (lineDelay), std::end (lineDelay), lineDelayFrom);
+        lineFadeLeft = 0;
         std::copy (std::begin (gainHighTarget), std::end (gainHighTarget), gainHigh);
         std::copy (std::begin (gainLowTarget), std::end (gainLowTarget), gainLow);
         modDepth = modDepthEased = modDepthTarget;
@@ -370,19 +390,9 @@ void AlgoReverb::setNetworkTargets (const Settings& s)
     loopAllpassGainTarget = s.infinite ? std::min (0.5f, b) : b;
 
     // LOW END scales the low band's time from x0.5 (0) through x1 (0.5) to x2 (1).
-    const float rtLow = rt * 0.5f * std::pow (2.0f, 2.0f * lowEnd);
-    for (int k = 0; k < numLines; ++k)
-    {
-        if (s.infinite)
-        {
-            gainHighTarget[k] = 1.0f;
-            gainLowTarget[k] = 1.0f;
-            continue;
-        }
-        const float loopLength = (float) allpassDelay[k].target() + lineDelayTarget[k];
-        gainHighTarget[k] = gainFor60DbAfter (rt, loopLength, fs);
-        gainLowTarget[k] = gainFor60DbAfter (rtLow, loopLength, fs);
-    }
+    lineRtHigh = rt;
+    lineRtLow = rt * 0.5f * std::pow (2.0f, 2.0f * lowEnd);
+    linesLossless = s.infinite;
 
     const float dSize = std::clamp (size, 0.3f, 1.2f);
     for (int i = 0; i < numDiffusers; ++i)
@@ -399,6 +409,62 @@ void AlgoReverb::setNetworkTargets (const Settings& s)
         erTapR[i].moveTo (std::min (erLineR.mask - 8, (int32_t) (erMsR[i] * 0.001f * tapScale * fs)));
     }
     erLevelTarget = v.erLevel;
+}
+
+void AlgoReverb::setLineGainTargets()
+{
+    for (int k = 0; k < numLines; ++k)
+    {
+        if (linesLossless)
+        {
+            gainHighTarget[k] = 1.0f;
+            gainLowTarget[k] = 1.0f;
+            continue;
+        }
+        const float loopLength = (float) allpassDelay[k].target() + lineDelay[k];
+        gainHighTarget[k] = gainFor60DbAfter (lineRtHigh, loopLength, sampleRate);
+        gainLowTarget[k] = gainFor60DbAfter (lineRtLow, loopLength, sampleRate);
+    }
+}
+
+bool AlgoReverb::lineTargetMoved() const
+{
+    for (int k = 0; k < numLines; ++k)
+        if (lineDelayTarget[k] != lineDelay[k])
+            return true;
+    return false;
+}
+
+void AlgoReverb::beginLineFade()
+{
+    // The decay gain belongs to the length a read is at: it crossfades with
+    // the reads, from the old length's gain to the new one's. The new one is
+    // where the gain stands now times the loss of the length it gains or
+    // loses, so a DECAY glide under way goes on where it was.
+    for (int k = 0; k < numLines; ++k)
+    {
+        lineDelayFrom[k] = lineDelay[k];
+        gainHighFrom[k] = gainHigh[k];
+        gainLowFrom[k] = gainLow[k];
+        const float added = lineDelayTarget[k] - lineDelay[k];
+        lineDelay[k] = lineDelayTarget[k];
+        if (! linesLossless)
+        {
+            gainHigh[k] *= gainFor60DbAfter (lineRtHigh, added, sampleRate);
+            gainLow[k] *= gainFor60DbAfter (lineRtLow, added, sampleRate);
+        }
+    }
+    lineFadeLeft = lineFadeSamples;
+}
+
+void AlgoReverb::takeUpLineTarget()
+{
+    if (! lineTargetMoved())
+        return;
+    beginLineFade();
+    setLineGainTargets();
+    knobsLanded = false;
+    moving.gains = true;
 }
 
 void AlgoReverb::setToneTargets (const Settings& s)
@@ -441,8 +507,6 @@ AlgoReverb::MovingGlides AlgoReverb::movingGlides() const
                        && tiltHighGain == tiltHighGainTarget && tiltLowGain == tiltLowGainTarget);
     for (int k = 0; k < numLines; ++k)
     {
-        moving.lengths = moving.lengths || ! glideRests (lineDelayEased[k], lineDelayTarget[k], delayGlide)
-                         || ! glideRests (lineDelay[k], lineDelayEased[k], delayGlide);
         moving.gains = moving.gains || gainHigh[k] != gainHighTarget[k] || gainLow[k] != gainLowTarget[k];
     }
     return moving;
@@ -450,12 +514,6 @@ AlgoReverb::MovingGlides AlgoReverb::movingGlides() const
 
 void AlgoReverb::glideKnobs (MovingGlides moving)
 {
-    if (moving.lengths)
-        for (int k = 0; k < numLines; ++k)
-        {
-            glide (lineDelayEased[k], lineDelayTarget[k], delayGlide);
-            glide (lineDelay[k], lineDelayEased[k], delayGlide);
-        }
     if (moving.gains)
         for (int k = 0; k < numLines; ++k)
         {
@@ -492,18 +550,23 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
     if (! knobsLanded)
     {
         moving = movingGlides();
-        knobsLanded = ! (moving.lengths || moving.gains || moving.others);
+        knobsLanded = ! (moving.gains || moving.others);
     }
 
     float pdL[maxStretch], pdR[maxStretch];
     for (int done = 0; done < n;)
     {
-        const int m = std::min (maxStretch, n - done);
+        // A stretch ends where a crossfade of the lines does, so the next one,
+        // if a move came in meanwhile, starts outside the loop.
+        const bool linesFading = lineFadeLeft != 0;
+        const int m = std::min ({ maxStretch, n - done, linesFading ? lineFadeLeft : maxStretch });
         preDelay.process (inL + done, inR + done, pdL, pdR, m);
         if (wideLanes)
             runLoopWide (pdL, pdR, outL + done, outR + done, m);
         else
             runLoopPlain (pdL, pdR, outL + done, outR + done, m);
+        if (linesFading && lineFadeLeft == 0)
+            takeUpLineTarget();
         done += m;
     }
 }

@@ -22,9 +22,11 @@ namespace aur
     reflection. Output: a fixed stereo matrix over the lines, a tilt EQ and a
     DC blocker.
 
-    Nothing a knob sets jumps: gains and coefficients glide, integer delays
-    crossfade from the old length to the new. While frozen the lines are read
-    at held integer lengths, so the loop is exactly lossless at every frequency.
+    Nothing a knob sets jumps: gains and coefficients glide, delays crossfade
+    from the old length to the new (the sixteen lines together, with their decay
+    gains), so a new size is heard as a new space rather than a pitch bend.
+    While frozen the lines are read at held integer lengths, so the loop is
+    exactly lossless at every frequency.
 
     The per-sample loop runs across the sixteen lines as vectors, built for
     plain x86-64 and for AVX2 and picked once, at load; both forms round as the
@@ -85,13 +87,22 @@ private:
     void chooseHeldDelays();
     /** Targets that follow the machine, DECAY, P1, P2 and INFINITE. */
     void setNetworkTargets (const Settings& s);
+    /** The lines' decay gains for the lengths they fade to. */
+    void setLineGainTargets();
+    /** Whether a line's wanted length differs from the one it reads at. */
+    bool lineTargetMoved() const;
+    /** Starts the lines' crossfade to the wanted lengths; the gains take the
+        new lengths' share of the loss at once, their targets are left alone. */
+    void beginLineFade();
+    /** At the end of a crossfade: the next one, to the newest lengths, if a
+        move came in while it ran. */
+    void takeUpLineTarget();
     /** Targets that follow the machine, TONE and INFINITE. */
     void setToneTargets (const Settings& s);
     /** Which groups of glides would move a value this chunk (see glideRests):
         a group at rest stays at rest until a target moves, so it is skipped. */
     struct MovingGlides
     {
-        bool lengths = false; // the lines' lengths
         bool gains = false;   // the lines' two-band gains
         bool others = false;  // the modulation depth and the network's other gains
     };
@@ -101,7 +112,8 @@ private:
 
     /** The per-sample loop over one stretch of at most maxStretch samples whose
         pre-delayed input is ready; the same code built twice, for eight-lane and
-        for plain vector instructions. */
+        for plain vector instructions. A crossfade of the lines runs through a
+        whole stretch or not at all. */
     void runLoopWide (const float* pdL, const float* pdR, float* outL, float* outR, int n);
     void runLoopPlain (const float* pdL, const float* pdR, float* outL, float* outR, int n);
     static constexpr int maxStretch = 64;
@@ -132,10 +144,16 @@ private:
     int32_t erLengthL[numTaps] {}, erLengthR[numTaps] {};
     bool tapsFading = false;
     float erLevel = 0.0f, erLevelTarget = 0.0f;
-    float lineDelay[numLines] {}, lineDelayTarget[numLines] {};
-    float lineDelayEased[numLines] {}; // first of the two glide stages
-    float gainHigh[numLines] {}, gainHighTarget[numLines] {};
-    float gainLow[numLines] {}, gainLowTarget[numLines] {};
+    // The lines' lengths: while lineFadeLeft counts down, each line is read at
+    // lineDelayFrom and at lineDelay and the two reads are crossfaded, its
+    // gains from gain*From to gain*; a length wanted meanwhile
+    // (lineDelayTarget) is taken up when the fade ends.
+    float lineDelay[numLines] {}, lineDelayFrom[numLines] {}, lineDelayTarget[numLines] {};
+    int32_t lineFadeLeft = 0, lineFadeSamples = 1;
+    float gainHigh[numLines] {}, gainHighTarget[numLines] {}, gainHighFrom[numLines] {};
+    float gainLow[numLines] {}, gainLowTarget[numLines] {}, gainLowFrom[numLines] {};
+    float lineRtHigh = 1.0f, lineRtLow = 1.0f; // the decay times the gains are set for
+    bool linesLossless = false;                 // frozen: every gain is 1
     float lowState[numLines] {}, dampState[numLines] {};
     float lfoPhase[numLines] {};
     float lfoStep[numLines] {}; // phase advance per sample, in turns

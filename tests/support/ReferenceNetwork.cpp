@@ -42,11 +42,11 @@ struct TapGains
 constexpr TapGains erGain;
 
 constexpr float paramGlide = 0.0015f;    // one-pole glide per sample, about 14 ms at 48 kHz
-// Line lengths and the modulation depth glide through two such stages, twice as
-// fast each, so a read starts and ends its move at rest: a read whose speed
-// jumps bends the pitch of the tail with a corner.
+// The modulation depth glides through two such stages, twice as fast each, so
+// a read starts and ends its move at rest.
 constexpr float delayGlide = 2.0f * paramGlide;
 constexpr float delayFadeSeconds = 0.01f;  // crossfade of an integer delay to a new length
+constexpr float lineFadeSeconds = 0.05f;   // crossfade of the lines to new lengths
 constexpr float freezeHoldSeconds = 0.05f; // from modulated reads to held ones and back
 // Low enough that 20 Hz loses under 0.1 dB (0.07 dB), high enough to settle in a fraction of a second.
 constexpr float dcBlockerHz = 2.5f;
@@ -103,6 +103,8 @@ void ReferenceNetwork::prepare (double rate)
     erLineR.allocate ((int) (fs * 0.25f) + 8);
 
     const auto fadeSamples = (int32_t) (delayFadeSeconds * fs);
+    lineFadeSamples = std::max<int32_t> (1, (int32_t) (lineFadeSeconds * fs));
+    lineFadeLeft = 0;
     for (auto& ap : loopAllpass)
         ap.delay.setFadeSamples (fadeSamples);
     for (int i = 0; i < numDiffusers; ++i)
@@ -177,21 +179,16 @@ void ReferenceNetwork::setSettings (const Settings& s)
     }
     loopAllpassGainTarget = s.infinite ? std::min (0.5f, b) : b;
 
-    // 60 dB of loss after rt seconds of loop time: gain = 10^(-3 L / (rt fs)).
     // LOW END scales the low band's time from x0.5 (0) through x1 (0.5) to x2 (1).
-    const float rtLow = rt * 0.5f * std::pow (2.0f, 2.0f * lowEnd);
-    for (int k = 0; k < numLines; ++k)
-    {
-        if (s.infinite)
-        {
-            gainHighTarget[k] = 1.0f;
-            gainLowTarget[k] = 1.0f;
-            continue;
-        }
-        const float loopLength = (float) loopAllpass[k].delay.target() + lineDelayTarget[k];
-        gainHighTarget[k] = std::pow (10.0f, -3.0f * loopLength / (rt * fs));
-        gainLowTarget[k] = std::pow (10.0f, -3.0f * loopLength / (rtLow * fs));
-    }
+    lineRtHigh = rt;
+    lineRtLow = rt * 0.5f * std::pow (2.0f, 2.0f * lowEnd);
+    linesLossless = s.infinite;
+    // A new length is taken up at once unless the lines still cross to the last one.
+    if (! primed)
+        std::copy (std::begin (lineDelayTarget), std::end (lineDelayTarget), lineDelay);
+    else if (lineFadeLeft == 0)
+        takeUpLineTarget();
+    setLineGainTargets();
 
     const float dSize = std::clamp (size, 0.3f, 1.2f);
     for (int i = 0; i < numDiffusers; ++i)
@@ -234,8 +231,8 @@ void ReferenceNetwork::setSettings (const Settings& s)
 
     if (! primed)
     {
-        std::copy (std::begin (lineDelayTarget), std::end (lineDelayTarget), lineDelay);
-        std::copy (std::begin (lineDelayTarget), std::end (lineDelayTarget), lineDelayEased);
+        std::copy (std::begin (lineDelay), std::end (lineDelay), lineDelayFrom);
+        lineFadeLeft = 0;
         std::copy (std::begin (gainHighTarget), std::end (gainHighTarget), gainHigh);
         std::copy (std::begin (gainLowTarget), std::end (gainLowTarget), gainLow);
         modDepth = modDepthEased = modDepthTarget;
@@ -272,6 +269,49 @@ void ReferenceNetwork::setSettings (const Settings& s)
     holdWanted = s.infinite;
 }
 
+void ReferenceNetwork::setLineGainTargets()
+{
+    // 60 dB of loss after rt seconds of loop time: gain = 10^(-3 L / (rt fs)).
+    for (int k = 0; k < numLines; ++k)
+    {
+        if (linesLossless)
+        {
+            gainHighTarget[k] = 1.0f;
+            gainLowTarget[k] = 1.0f;
+            continue;
+        }
+        const float loopLength = (float) loopAllpass[k].delay.target() + lineDelay[k];
+        gainHighTarget[k] = std::pow (10.0f, -3.0f * loopLength / (lineRtHigh * sampleRate));
+        gainLowTarget[k] = std::pow (10.0f, -3.0f * loopLength / (lineRtLow * sampleRate));
+    }
+}
+
+void ReferenceNetwork::takeUpLineTarget()
+{
+    bool moved = false;
+    for (int k = 0; k < numLines; ++k)
+        moved = moved || lineDelayTarget[k] != lineDelay[k];
+    if (! moved)
+        return;
+    // Each read keeps the gain of its own length: the old gain fades out with
+    // the old read, the new one (where the gain stands times the loss of the
+    // length gained) fades in with the new.
+    for (int k = 0; k < numLines; ++k)
+    {
+        lineDelayFrom[k] = lineDelay[k];
+        gainHighFrom[k] = gainHigh[k];
+        gainLowFrom[k] = gainLow[k];
+        const float added = lineDelayTarget[k] - lineDelay[k];
+        lineDelay[k] = lineDelayTarget[k];
+        if (! linesLossless)
+        {
+            gainHigh[k] *= std::pow (10.0f, -3.0f * added / (lineRtHigh * sampleRate));
+            gainLow[k] *= std::pow (10.0f, -3.0f * added / (lineRtLow * sampleRate));
+        }
+    }
+    lineFadeLeft = lineFadeSamples;
+}
+
 void ReferenceNetwork::chooseHeldDelays()
 {
     // While the hold fades in, the LFOs turn on by half the fade on average.
@@ -294,8 +334,6 @@ void ReferenceNetwork::process (const float* inL, const float* inR, float* outL,
     {
         for (int k = 0; k < numLines; ++k)
         {
-            glide (lineDelayEased[k], lineDelayTarget[k], delayGlide);
-            glide (lineDelay[k], lineDelayEased[k], delayGlide);
             glideExactly (gainHigh[k], gainHighTarget[k], paramGlide);
             glideExactly (gainLow[k], gainLowTarget[k], paramGlide);
         }
@@ -341,6 +379,8 @@ void ReferenceNetwork::process (const float* inL, const float* inR, float* outL,
         // Linear interpolation is a low-pass that a lossless loop would apply
         // on every pass: a frozen tail is read at whole-sample lengths instead,
         // reached by crossfading the two reads while the LFOs slow to a stop.
+        const bool linesFading = lineFadeLeft != 0;
+        const float lineMix = linesFading ? smoothStep (1.0f - (float) lineFadeLeft / (float) lineFadeSamples) : 0.0f;
         for (int k = 0; k < numLines; ++k)
         {
             float live = 0.0f;
@@ -351,8 +391,13 @@ void ReferenceNetwork::process (const float* inL, const float* inR, float* outL,
                     ph -= 1.0f;
                 lfoPhase[k] = ph;
                 const float wave = sine == Sine::library ? std::sin (twoPi * ph) : lfoSine (ph);
-                const float d = std::max (1.0f, (wave + 1.0f) * modDepth + lineDelay[k]);
-                live = lines[k].readFractional (d);
+                const float swing = (wave + 1.0f) * modDepth;
+                live = lines[k].readFractional (std::max (1.0f, swing + lineDelay[k]));
+                if (linesFading)
+                {
+                    const float old = lines[k].readFractional (std::max (1.0f, swing + lineDelayFrom[k]));
+                    live = old + (live - old) * lineMix;
+                }
             }
             if (hold == 0.0f)
                 tap[k] = live;
@@ -376,7 +421,9 @@ void ReferenceNetwork::process (const float* inL, const float* inR, float* outL,
             lowState[k] += (tap[k] - lowState[k]) * lowSplitCoef;
             const float lo = lowState[k];
             const float hi = tap[k] - lo;
-            const float y = lo * gainLow[k] + hi * gainHigh[k];
+            const float gLow = linesFading ? gainLowFrom[k] + (gainLow[k] - gainLowFrom[k]) * lineMix : gainLow[k];
+            const float gHigh = linesFading ? gainHighFrom[k] + (gainHigh[k] - gainHighFrom[k]) * lineMix : gainHigh[k];
+            const float y = lo * gLow + hi * gHigh;
             dampState[k] += (y - dampState[k]) * dampCoef;
             z[k] = loopAllpass[k].process (dampState[k], loopAllpassGain);
             zSum += z[k];
@@ -389,6 +436,11 @@ void ReferenceNetwork::process (const float* inL, const float* inR, float* outL,
             const float in = (k & 2) ? diffR : diffL;
             const float sign = (k & 1) ? -1.0f : 1.0f;
             lines[k].write (z[k] - avg + sign * inputGain * in + denormalGuard);
+        }
+        if (linesFading && --lineFadeLeft == 0)
+        {
+            takeUpLineTarget();
+            setLineGainTargets();
         }
 
         const float wetL = outputGain * 0.3f * sumL + erL;

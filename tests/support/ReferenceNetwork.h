@@ -55,6 +55,11 @@ private:
     /** Where each line's modulated read comes to rest once the LFOs have slowed
         to a stop, rounded to a whole sample. */
     void chooseHeldDelays();
+    /** The lines' decay gains for the lengths they fade to. */
+    void setLineGainTargets();
+    /** The crossfade of the lines to their wanted lengths, when one differs;
+        the gains take the new lengths' share of the loss at once. */
+    void takeUpLineTarget();
 
     Sine sine;
     float sampleRate = 48000.0f;
@@ -67,10 +72,15 @@ private:
     DelayLine erLineL, erLineR;
     CrossfadedDelay erTapL[numTaps], erTapR[numTaps];
     float erLevel = 0.0f, erLevelTarget = 0.0f;
-    float lineDelay[numLines] {}, lineDelayTarget[numLines] {};
-    float lineDelayEased[numLines] {}; // first of the two glide stages
-    float gainHigh[numLines] {}, gainHighTarget[numLines] {};
-    float gainLow[numLines] {}, gainLowTarget[numLines] {};
+    // While lineFadeLeft counts down, each line is read at lineDelayFrom and at
+    // lineDelay, crossfaded, and its gains cross from gain*From to gain*; a
+    // length wanted meanwhile (lineDelayTarget) is taken up when it ends.
+    float lineDelay[numLines] {}, lineDelayFrom[numLines] {}, lineDelayTarget[numLines] {};
+    int32_t lineFadeLeft = 0, lineFadeSamples = 1;
+    float gainHigh[numLines] {}, gainHighTarget[numLines] {}, gainHighFrom[numLines] {};
+    float gainLow[numLines] {}, gainLowTarget[numLines] {}, gainLowFrom[numLines] {};
+    float lineRtHigh = 1.0f, lineRtLow = 1.0f;
+    bool linesLossless = false;
     float lowState[numLines] {}, dampState[numLines] {};
     float lfoPhase[numLines] {};
     float loopAllpassGain = 0.6f, loopAllpassGainTarget = 0.6f;

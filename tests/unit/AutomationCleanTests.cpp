@@ -8,6 +8,7 @@
 #include "IrTestFiles.h"
 #include "MachineList.h"
 #include "ProcessorRig.h"
+#include "StrongestPartial.h"
 #include "TestAccess.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +269,7 @@ struct KnobCase
     double sweepSeconds; // 0: jumped
     bool glides;         // moves the main delays: a pitch glide, judged by its steps
     const std::vector<int>* blocks;
+    bool resizes = false; // SIZE, which crossfades the main lines: judged as every other knob, and by its pitch
 };
 
 std::string knobCaseName (const ::testing::TestParamInfo<KnobCase>& info)
@@ -290,12 +292,14 @@ public:
         acrossMachines().print ("Energy above 1.5 kHz under knob moves, any machine", "dBFS");
         highBand().print ("Energy above 1.5 kHz under knob moves", "dBFS");
         steps().print ("Largest step ratio under jumps of the delay-moving knobs", "ratio");
+        pitch().print ("Strongest partial's distance from the tone under SIZE moves", "cents");
     }
 
 protected:
     static FigureTable& acrossMachines() { static FigureTable t; return t; }
     static FigureTable& highBand() { static FigureTable t; return t; }
     static FigureTable& steps() { static FigureTable t; return t; }
+    static FigureTable& pitch() { static FigureTable t; return t; }
 };
 
 TEST_P (Knob, MovesWithoutClicksOrZipper)
@@ -328,6 +332,29 @@ TEST_P (Knob, MovesWithoutClicksOrZipper)
     const double band = loudestHighBandDb (out);
     highBand().note (row, band);
     acrossMachines().note (row.substr (row.find (' ') + 1), band);
+    if (c.resizes)
+    {
+        // The strongest partial from the move on, in windows of 1.4 s; the
+        // modulation off (its chorus moves the partial on its own) and the
+        // shortest decay (a space that changes rings in its own modes, a few
+        // hertz from the tone, for as long as it decays).
+        auto still = startedRig (c.machine);
+        setNormalised (still->processor, id, 0.0f);
+        setNormalised (still->processor, "e1_mod", 0.0f);
+        setNormalised (still->processor, "e1_decay", 0.0f);
+        still->settle();
+        // A second and a half more, so whole windows follow a jump.
+        const auto plain = renderAutomated (*still, testSine (move.totalSeconds() + 1.5), *c.blocks,
+                                            [&] (AurevoProcessor& p, std::size_t pos)
+                                            { setNormalised (p, id, move.valueAt ((double) pos / fs)); });
+        const auto from = (std::size_t) (settleSeconds * fs);
+        const double stray = std::max (widestPitchStrayCents (plain.L, from, 65536, fs, 440.0),
+                                       widestPitchStrayCents (plain.R, from, 65536, fs, 440.0));
+        pitch().note (row + (c.sweepSeconds > 1.0 ? " 2 s" : ""), stray);
+        // A 2 s sweep is a chain of crossfades, a stepped glide on the shorter
+        // lines (NetworkCleanTests); a jump or a fast sweep keeps the tone.
+        EXPECT_LT (stray, c.sweepSeconds > 1.0 ? 70.0 : 5.0) << "cents between the strongest partial and the tone";
+    }
     if (c.glides && c.sweepSeconds <= 0.0)
     {
         const double ratio = largestStepRatio (out);
@@ -359,10 +386,14 @@ std::vector<KnobCase> knobCases()
     for (int m : algorithmic)
         for (const auto& k : controls)
         {
-            // SIZE on HALL and CLOUD scales the main delays, as PRE-DELAY does.
-            const bool glides = std::string (k.id) == "pre" || (std::string (k.id) == "p1" && (m == 1 || m == 6));
-            cases.push_back ({ m, k.name, k.id, 0.0, glides, &hostBlock512 });
-            cases.push_back ({ m, k.name, k.id, glides ? 2.0 : 0.1, glides, &hostBlock512 });
+            // SIZE on the voicings whose size follows P1 crossfades the main
+            // lines to new lengths; PRE-DELAY scales the main delays.
+            const bool resizes = std::string (k.id) == "p1" && aur::voicingFor (m).sizeP1 != 0.0f;
+            const bool glides = std::string (k.id) == "pre";
+            cases.push_back ({ m, k.name, k.id, 0.0, glides, &hostBlock512, resizes });
+            cases.push_back ({ m, k.name, k.id, glides ? 2.0 : 0.1, glides, &hostBlock512, resizes });
+            if (resizes)
+                cases.push_back ({ m, k.name, k.id, 2.0, glides, &hostBlock512, resizes });
         }
     return cases;
 }
@@ -376,7 +407,7 @@ const std::vector<int> randomSizes = randomBlocks (23);
 INSTANTIATE_TEST_SUITE_P (AutomationCleanRandomBlocks, Knob, ::testing::Values (
     KnobCase { 1, "DECAY", "decay", 0.0, false, &randomSizes }, KnobCase { 1, "TONE", "tone", 0.1, false, &randomSizes },
     KnobCase { 1, "TONE", "tone", 0.0, false, &randomSizes }, KnobCase { 0, "P1", "p1", 0.0, false, &randomSizes },
-    KnobCase { 1, "P1", "p1", 2.0, true, &randomSizes }, KnobCase { 1, "PRE", "pre", 0.0, true, &randomSizes },
+    KnobCase { 1, "P1", "p1", 2.0, false, &randomSizes, true }, KnobCase { 1, "PRE", "pre", 0.0, true, &randomSizes },
     KnobCase { 3, "LEVEL", "level", 0.0, false, &randomSizes }, KnobCase { 3, "MIX", "mix", 0.1, false, &randomSizes }),
     knobCaseName);
 

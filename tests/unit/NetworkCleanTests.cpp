@@ -3,6 +3,7 @@
 
 #include "Acoustics.h"
 #include "MachineList.h"
+#include "StrongestPartial.h"
 #include "TestAccess.h"
 #include "dsp/AlgoReverb.h"
 
@@ -22,6 +23,14 @@ namespace
 constexpr double fs = 48000.0;
 constexpr int hostBlock = 512; // the engine hands over one snapshot per chunk of this size
 constexpr double inputDbfs = -18.0;
+// The pitch is read over windows of 1.4 s, fine enough to tell 5 cents
+// (1.3 Hz) apart from the tone.
+constexpr std::size_t pitchWindow = 65536;
+// A slow sweep is a chain of crossfades whose steps are shorter than the
+// tone's period on the shorter lines: each fade turns the tone's phase the
+// short way round, a stepped glide. It bends 40 to 60 cents here; the glide
+// it replaces bent HALL's 97.
+constexpr double slowSweepStrayCents = 70.0;
 
 const char* machineLabel (int m) { return testing_support::machineName (m); }
 
@@ -162,7 +171,7 @@ struct Render
 /** A 440 Hz sine at -18 dBFS, faded in over 0.5 s so its onset puts nothing in
     the tail above 1.5 kHz, through one machine while one knob moves; one
     snapshot per 512-sample chunk, as the engine hands them over. */
-Render renderWhileMoving (int machine, Knob knob, const Move& move)
+Render renderWhileMoving (int machine, Knob knob, const Move& move, Settings s = {})
 {
     juce::ScopedNoDenormals noDenormals;
     const auto total = (std::size_t) ((move.end() + 1.0) * fs);
@@ -178,7 +187,6 @@ Render renderWhileMoving (int machine, Knob knob, const Move& move)
     aur::AlgoReverb reverb;
     reverb.prepare (fs);
     Render out { Signal (total), Signal (total) };
-    Settings s;
     s.machine = machine;
     for (std::size_t i = 0; i < total; i += hostBlock)
     {
@@ -205,11 +213,11 @@ std::ostream& operator<< (std::ostream& os, const AutomationCase& c)
               << (c.ramp > 0.0 ? " swept" : " jumped");
 }
 
-/** SIZE scales HALL's and CLOUD's main lines: moving it is a pitch glide. */
+/** Whether the case moves SIZE where it scales the main lines: the voicings
+    whose size follows P1. */
 bool movesTheMainLines (const AutomationCase& c)
 {
-    using testing_support::machineNamed;
-    return c.knob == Knob::p1 && (c.machine == machineNamed ("HALL") || c.machine == machineNamed ("CLOUD"));
+    return c.knob == Knob::p1 && aur::voicingFor (c.machine).sizeP1 != 0.0f;
 }
 
 std::vector<AutomationCase> automationCases()
@@ -223,7 +231,9 @@ std::vector<AutomationCase> automationCases()
             if (k == Knob::infinite)
                 continue; // a switch has no sweep
             const AutomationCase swept { m, k, 0.1 };
-            cases.push_back (movesTheMainLines (swept) ? AutomationCase { m, k, 2.0 } : swept);
+            cases.push_back (swept);
+            if (movesTheMainLines (swept))
+                cases.push_back ({ m, k, 2.0 });
         }
     }
     return cases;
@@ -233,8 +243,7 @@ std::vector<AutomationCase> automationCases()
 class NetworkAutomation : public ::testing::TestWithParam<AutomationCase> {};
 
 // Limits, against the -18 dBFS input: 60 dB for sweeps, 50 dB for jumps and
-// switches. A SIZE jump glides the pitch of the whole tail by design; it must
-// only be free of steps.
+// switches, SIZE included: a new size is a new space, heard without a pitch bend.
 TEST_P (NetworkAutomation, PutsNothingAboveTheTone)
 {
     const auto c = GetParam();
@@ -244,11 +253,27 @@ TEST_P (NetworkAutomation, PutsNothingAboveTheTone)
     const double step = std::max (stepPeakDbfs (out.L, from), stepPeakDbfs (out.R, from));
     RecordProperty ("highBandDbfs", std::to_string (high));
     RecordProperty ("stepDbfs", std::to_string (step));
+    EXPECT_LT (high, inputDbfs - (c.ramp > 0.0 ? 60.0 : 50.0)) << "high band " << high << " dBFS, step " << step << " dBFS";
 
-    if (movesTheMainLines (c) && c.ramp == 0.0)
-        EXPECT_LT (step, -75.0) << "step " << step << " dBFS, high band " << high << " dBFS";
-    else
-        EXPECT_LT (high, inputDbfs - (c.ramp > 0.0 ? 60.0 : 50.0)) << "high band " << high << " dBFS, step " << step << " dBFS";
+    if (movesTheMainLines (c))
+    {
+        // The pitch with the modulation off, whose chorus moves the strongest
+        // partial by 20 to 40 cents on its own, and at the shortest decay: a
+        // space that changes while a sine plays rings in its own modes, a few
+        // hertz from the tone, for as long as it decays.
+        Settings plain;
+        plain.mod = 0.0f;
+        plain.decay = 0.0f;
+        const auto still = renderWhileMoving (c.machine, c.knob, Move { c.ramp }, plain);
+        const double stray = std::max (testing_support::widestPitchStrayCents (still.L, from, pitchWindow, fs, 440.0),
+                                       testing_support::widestPitchStrayCents (still.R, from, pitchWindow, fs, 440.0));
+        RecordProperty ("pitchStrayCents", std::to_string (stray));
+        std::printf ("%s SIZE %s: above 1.5 kHz %.1f dBFS, strongest partial within %.2f cents of the tone\n",
+                     machineLabel (c.machine), c.ramp == 0.0 ? "jump" : c.ramp < 1.0 ? "0.1 s sweep" : "2 s sweep", high, stray);
+        // Jumps and fast sweeps keep the tone where it was.
+        const double allowed = c.ramp > 1.0 ? slowSweepStrayCents : 5.0;
+        EXPECT_LT (stray, allowed) << "the tone's pitch bent by " << stray << " cents";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Network, NetworkAutomation, ::testing::ValuesIn (automationCases()),
@@ -478,3 +503,52 @@ std::vector<FreezeCase> freezeCases()
 
 INSTANTIATE_TEST_SUITE_P (Network, FrozenTail, ::testing::ValuesIn (freezeCases()),
     [] (const auto& info) { return std::string (machineLabel (info.param.machine)) + (info.param.mod > 0.0f ? "_mod" : "_noMod"); });
+
+// SIZE moved while frozen: the held reads stay where they are and the lines'
+// gains stay at 1 through their crossfade, so the tail keeps its level in
+// every octave; released, it decays at the new size. On HALL SIZE also moves
+// the loop allpasses, whose 10 ms crossfades each cost the frozen tail up to
+// 0.75 dB (two reads that are alike only in part): 2 dB for the two moves.
+TEST (FrozenTailResized, KeepsItsLevelAndDecaysOnceReleased)
+{
+    for (int m : { testing_support::machineNamed ("HALL"), testing_support::machineNamed ("CLOUD") })
+    {
+        juce::ScopedNoDenormals noDenormals;
+        juce::Random rng (5);
+        const auto total = (std::size_t) (12.0 * fs);
+        Signal inL (total, 0.0f), inR (total, 0.0f);
+        for (std::size_t i = 0; i < (std::size_t) (0.5 * fs); ++i)
+        {
+            inL[i] = rng.nextFloat() - 0.5f;
+            inR[i] = rng.nextFloat() - 0.5f;
+        }
+        aur::AlgoReverb reverb;
+        reverb.prepare (fs);
+        Render out { Signal (total), Signal (total) };
+        Settings s;
+        s.machine = m;
+        s.decay = 0.3f;
+        for (std::size_t i = 0; i < total; i += hostBlock)
+        {
+            const double t = (double) i / fs;
+            s.infinite = t >= 0.5 && t < 8.0;
+            s.p1 = t < 3.0 ? 0.0f : t < 5.0 ? 1.0f : 0.4f; // two moves while frozen
+            const int n = (int) std::min<std::size_t> (hostBlock, total - i);
+            reverb.setSettings (s);
+            reverb.process (inL.data() + i, inR.data() + i, out.L.data() + i, out.R.data() + i, n);
+        }
+        for (const auto* side : { &out.L, &out.R })
+        {
+            for (double centre : { 125.0, 500.0, 2000.0, 8000.0 })
+            {
+                const auto band = acoustics::bandPass (*side, centre / M_SQRT2, centre * M_SQRT2, fs);
+                const double before = acoustics::rms (band, (std::size_t) (1.0 * fs), 2 * (std::size_t) fs);
+                const double after = acoustics::rms (band, (std::size_t) (5.5 * fs), 2 * (std::size_t) fs);
+                EXPECT_NEAR (acoustics::toDb (after / before), 0.0, 2.0) << machineLabel (m) << " at " << centre << " Hz";
+            }
+            const double frozen = acoustics::rms (*side, (std::size_t) (6.0 * fs), (std::size_t) fs);
+            const double released = acoustics::rms (*side, (std::size_t) (11.0 * fs), (std::size_t) fs);
+            EXPECT_LT (acoustics::toDb (released / frozen), -12.0) << machineLabel (m);
+        }
+    }
+}
