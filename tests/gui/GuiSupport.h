@@ -20,12 +20,14 @@ inline bool hasDisplay()
     hints. Hosts do the same for the windows of the plug-ins they load. */
 void tolerateXErrors();
 
-/** Runs the message loop until `done` holds, or two seconds pass: focus, menus
-    and closing windows arrive as X events, later on a busy machine. */
+/** Runs the message loop until `done` holds: focus, menus and closing windows
+    arrive as X events, much later on a busy machine (two seconds were seen to
+    run out on 15 loaded cores). The bound only ends a test that would fail
+    anyway; a passing test never waits for it. */
 template <typename Condition>
 bool pumpUntil (Condition done)
 {
-    for (int i = 0; i < 200 && ! done(); ++i)
+    for (int i = 0; i < 6000 && ! done(); ++i)
         pumpMessages (10);
     return done();
 }
