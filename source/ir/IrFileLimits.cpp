@@ -312,12 +312,13 @@ bool MeteredFileStream::charge (juce::int64 bytesRead)
 MeteredReader openMeteredReader (juce::AudioFormatManager& formats, const juce::File& file,
                                  std::function<bool()> abandon)
 {
-    const auto fileBytes = file.getSize();
     ChunkLayout layout;
+    juce::int64 fileBytes = 0;
     {
-        juce::FileInputStream probe (file);
+        RegularFileStream probe (file);
         if (! probe.openedOk())
             return {};
+        fileBytes = probe.getTotalLength();
         layout = walkChunkLayout (probe);
         if (! layout.sound)
             return {};
