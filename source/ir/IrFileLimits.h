@@ -50,7 +50,9 @@ struct ChunkLayout
     could ask for four. Only the sound data ('data', 'SSND') may run past the end
     (a file cut short, a streaming writer's unwritten size): the readers read
     zeros there, allocate nothing by its size, and nothing follows it in the
-    file. A container size past the end of the file ends the walk there. Files
+    file; but not an RF64 file's data by its ds64 size, which no writer leaves
+    unwritten and the WAV reader adds to its position unchecked. A container
+    size past the end of the file ends the walk there. Files
     of other kinds pass: their readers decide. Reads the stream from its start. */
 ChunkLayout walkChunkLayout (juce::InputStream& file);
 
