@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace aur
 {
@@ -91,15 +92,25 @@ void difButterflies (float* __restrict ar, float* __restrict ai, float* __restri
     (recursive: should the shared pointer fail to allocate, it destroys the
     new plan while the lock is held). The
     registry itself is never destroyed: a transform may be freed by another
-    object's static destructor, after this file's would have run. */
+    object's static destructor, after this file's would have run. It lives in
+    static storage, not on the heap, so an unloaded module takes it along.
+
+    FFTW keeps its planner's tables (twiddles, the plans it tried) after the
+    last plan goes, and a module unloaded then takes them with it unfreed:
+    about 120 kB each time a host unloads the plug-in after a response was
+    loaded. So when the last plan is destroyed FFTW is cleaned up, under the
+    same lock (cleaning up invalidates every plan, and there is none left),
+    and the registry's entries, all expired by then, are let go. */
 std::shared_ptr<void> leafPlan (int size)
 {
     struct Registry
     {
         std::recursive_mutex plannerLock;
         std::map<int, std::weak_ptr<void>> plans;
+        int livePlans = 0;
     };
-    static auto& registry = *new Registry;
+    alignas (Registry) static unsigned char storage[sizeof (Registry)];
+    static auto& registry = *new (storage) Registry;
 
     const std::lock_guard<std::recursive_mutex> hold (registry.plannerLock);
     auto& entry = registry.plans[size];
@@ -111,12 +122,25 @@ std::shared_ptr<void> leafPlan (int size)
     auto* made = fftwf_plan_guru_split_dft (1, &dim, 0, nullptr, a.get(), a.get() + size, b.get(), b.get() + size,
                                             FFTW_ESTIMATE);
     if (made == nullptr)
+    {
+        if (registry.livePlans == 0)
+        {
+            fftwf_cleanup();
+            registry.plans.clear();
+        }
         throw std::bad_alloc();
+    }
+    ++registry.livePlans;
 
     std::shared_ptr<void> plan (made, [] (void* p)
     {
         const std::lock_guard<std::recursive_mutex> holdPlanner (registry.plannerLock);
         fftwf_destroy_plan (static_cast<fftwf_plan> (p));
+        if (--registry.livePlans == 0)
+        {
+            fftwf_cleanup();
+            registry.plans.clear();
+        }
     });
     entry = plan;
     return plan;

@@ -107,6 +107,15 @@ ChunkLayout riffLayout (HeaderBytes& h, bool rf64)
         if (! h.tag (pos, type) || type != fourCC ("ds64") || ! h.u32 (pos + 4, length, false) || length < 28
             || ! h.u64 (pos + 8, riffSize64) || ! h.u64 (pos + 16, rf64DataSize))
             return unsound;
+        // The reader adds the data size, a signed 64-bit number to it, to its
+        // position unchecked: a size near 2^63 overflows there. Unlike the
+        // 32-bit sizes a streaming writer leaves unwritten (RF64 writers fill
+        // ds64 when they close the file), a data size past the file's end is a
+        // lie: refused here, and again at the data chunk against what follows
+        // it. The RIFF size is taken as the 32-bit one is: past the file, the
+        // walk ends at the file's end (the reader's sum is unsigned).
+        if (rf64DataSize > (juce::uint64) h.fileSize())
+            return unsound;
         end = riffSize64 > (juce::uint64) h.fileSize() ? h.fileSize() : 8 + (juce::int64) riffSize64;
         pos += 8 + (juce::int64) length + (length & 1);
     }
@@ -120,7 +129,8 @@ ChunkLayout riffLayout (HeaderBytes& h, bool rf64)
             return unsound;
 
         juce::uint64 length = length32;
-        if (rf64 && type == fourCC ("data") && rf64DataSize > 0)
+        const bool sizeFromDs64 = rf64 && type == fourCC ("data") && rf64DataSize > 0;
+        if (sizeFromDs64)
             length = rf64DataSize;
 
         const auto body = pos + 8;
@@ -133,7 +143,7 @@ ChunkLayout riffLayout (HeaderBytes& h, bool rf64)
             // to: the reader reads zeros past the end and allocates nothing by
             // the data's size, and nothing after it is in the file to be read.
             // Any other chunk cut short sends a metadata reader past the end.
-            if (type == fourCC ("data"))
+            if (type == fourCC ("data") && ! sizeFromDs64)
                 return layout;
             return unsound;
         }
@@ -312,12 +322,13 @@ bool MeteredFileStream::charge (juce::int64 bytesRead)
 MeteredReader openMeteredReader (juce::AudioFormatManager& formats, const juce::File& file,
                                  std::function<bool()> abandon)
 {
-    const auto fileBytes = file.getSize();
     ChunkLayout layout;
+    juce::int64 fileBytes = 0;
     {
-        juce::FileInputStream probe (file);
+        RegularFileStream probe (file);
         if (! probe.openedOk())
             return {};
+        fileBytes = probe.getTotalLength();
         layout = walkChunkLayout (probe);
         if (! layout.sound)
             return {};

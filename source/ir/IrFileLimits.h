@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RegularFileStream.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
@@ -48,7 +50,9 @@ struct ChunkLayout
     could ask for four. Only the sound data ('data', 'SSND') may run past the end
     (a file cut short, a streaming writer's unwritten size): the readers read
     zeros there, allocate nothing by its size, and nothing follows it in the
-    file. A container size past the end of the file ends the walk there. Files
+    file; but not an RF64 file's data by its ds64 size, which no writer leaves
+    unwritten and the WAV reader adds to its position unchecked. A container
+    size past the end of the file ends the walk there. Files
     of other kinds pass: their readers decide. Reads the stream from its start. */
 ChunkLayout walkChunkLayout (juce::InputStream& file);
 
@@ -75,7 +79,8 @@ juce::int64 framesTheFileCanHold (const juce::AudioFormatReader& reader, juce::i
     (four seconds plus one per megabyte: a FLAC file of unknown length is
     decoded whole before it is opened, and silence packed into the largest
     frames took about 60 µs a byte to count here). The stream also stops as
-    soon as `abandon` says so, so the pool's stop reaches a reader still opening. */
+    soon as `abandon` says so, so the pool's stop reaches a reader still opening.
+    Only a regular file opens (RegularFileStream). */
 class MeteredFileStream final : public juce::InputStream
 {
 public:
@@ -101,7 +106,7 @@ public:
 private:
     bool charge (juce::int64 bytesRead);
 
-    juce::FileInputStream in;
+    RegularFileStream in;
     const Budget budget;
     const std::function<bool()> abandon;
     const std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
@@ -112,7 +117,8 @@ private:
 /** A reader for the file, as the format manager would pick it (the registered
     formats that take the file's extension, in order), but reading through a
     metered stream, after the chunk layout was checked and with its claims
-    checked; nullptr when the file is unreadable or claims what it cannot hold. */
+    checked; nullptr at once when the file is not a regular file, and when it
+    is unreadable or claims what it cannot hold. */
 struct MeteredReader
 {
     std::unique_ptr<juce::AudioFormatReader> reader;

@@ -1,6 +1,7 @@
 #include "SoundFiles.h"
 #include "FolderScan.h"
 #include "StateText.h"
+#include "RegularFileStream.h"
 
 #include <map>
 
@@ -48,11 +49,10 @@ bool decodeState (const juce::String& text, juce::MemoryBlock& block)
 
 std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
-        return {};
-
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    // Only a regular file is opened: a FIFO of a sound's name would hold the
+    // message thread until something wrote to it.
+    aur::RegularFileStream in (file);
+    if (! in.openedOk() || in.getTotalLength() > maxFileBytes)
         return {};
 
     // The file may grow between the size check and the read.

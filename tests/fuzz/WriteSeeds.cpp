@@ -3,6 +3,7 @@
 // writers, so the fuzzers start from inputs the program really reads.
 //
 //     aurevo_fuzz_seeds tests/fuzz/corpus
+#include "HostileIrFiles.h"
 #include "IrTestFiles.h"
 #include "PluginProcessor.h"
 #include "TempHome.h"
@@ -164,5 +165,13 @@ int main (int argc, char** argv)
     if (! writeOgg (ogg, decayingNoise (2, 256), 48000.0))
         return 1;
     write (corpus.getChildFile (seedName (ogg.getFileName())), impulseInput (3, ogg));
+
+    // RF64: the true sizes in a ds64 chunk, the 32-bit ones left at 0xFFFFFFFF.
+    const auto rf64 = hostile::rf64 (2, 64);
+    juce::MemoryBlock rf64Input;
+    const std::uint8_t wavIndex = 0;
+    rf64Input.append (&wavIndex, 1);
+    rf64Input.append (rf64.data(), rf64.size());
+    write (corpus.getChildFile (seedName ("stereo-64-rf64.wav")), rf64Input);
     return 0;
 }

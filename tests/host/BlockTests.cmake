@@ -34,3 +34,12 @@ target_link_libraries(aurevo_block_tests PRIVATE aurevo_bare_vst3_host GTest::gt
 add_dependencies(aurevo_block_tests ZQAurevo_VST3)
 gtest_discover_tests(aurevo_block_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                      PROPERTIES LABELS host)
+
+# Module load and unload cycles with a response loaded in each: resident memory
+# in the Release build, the leak checker in the address-sanitizer build.
+add_executable(aurevo_module_cycle_tests "${CMAKE_CURRENT_LIST_DIR}/ModuleCycleTests.cpp")
+target_include_directories(aurevo_module_cycle_tests PRIVATE "${CMAKE_CURRENT_LIST_DIR}/../support")
+target_link_libraries(aurevo_module_cycle_tests PRIVATE aurevo_bare_vst3_host GTest::gtest_main)
+add_dependencies(aurevo_module_cycle_tests ZQAurevo_VST3)
+gtest_discover_tests(aurevo_module_cycle_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                     PROPERTIES LABELS host)

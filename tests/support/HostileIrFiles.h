@@ -4,7 +4,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 /** Impulse-response files written byte by byte, so a header can say what the
     framework's writers would never write: more channels than a format has, more
@@ -80,6 +86,37 @@ inline Bytes wav (uint32_t channels, uint32_t rate, uint32_t bits, uint32_t clai
                   size_t presentDataBytes, uint32_t format = 1)
 {
     return riff ({ wavFormatChunk (channels, rate, bits, format), chunk ("data", claimedDataBytes, presentDataBytes) });
+}
+
+/** Sizes an RF64 file's ds64 chunk gives; "as written" takes those of the
+    chunks that follow. */
+struct Ds64Sizes
+{
+    static constexpr uint64_t asWritten = ~(uint64_t) 0 - 1;
+    uint64_t riff = asWritten, data = asWritten;
+};
+
+/** An RF64 WAV: the 32-bit sizes left at 0xFFFFFFFF, the true ones in ds64,
+    then a format chunk and `frames` frames of 16-bit samples of the value
+    (frame index + 1). */
+inline Bytes rf64 (uint32_t channels, uint32_t frames, Ds64Sizes sizes = {})
+{
+    ByteWriter samples;
+    for (uint32_t i = 0; i < frames; ++i)
+        for (uint32_t ch = 0; ch < channels; ++ch)
+            samples.le16 (i + 1);
+    const auto format = wavFormatChunk (channels, 48000, 16);
+    const uint64_t dataBytes = samples.bytes.size();
+    const uint64_t riffBytes = 4 + (8 + 28) + format.size() + 8 + dataBytes;
+    const uint64_t riffSize = sizes.riff == Ds64Sizes::asWritten ? riffBytes : sizes.riff;
+    const uint64_t dataSize = sizes.data == Ds64Sizes::asWritten ? dataBytes : sizes.data;
+
+    ByteWriter w;
+    w.tag ("RF64").le32 (0xFFFFFFFF).tag ("WAVE")
+        .tag ("ds64").le32 (28).le32 ((uint32_t) riffSize).le32 ((uint32_t) (riffSize >> 32))
+        .le32 ((uint32_t) dataSize).le32 ((uint32_t) (dataSize >> 32)).le32 (frames).le32 (0).le32 (0)
+        .append (format).tag ("data").le32 (0xFFFFFFFF).append (samples.bytes);
+    return w.bytes;
 }
 
 /** An AIFF: COMM with the given channels, frames and sample size, then SSND. */
@@ -233,4 +270,45 @@ private:
     int bitCount = 0;
     uint32_t frameNumber = 0;
 };
+
+/** Files a path can name that are not regular files, made at `at`: a reader
+    that opens one waits for a writer (a FIFO), reads without end (a device),
+    or cannot read at all. Each gives whether it was made. */
+namespace special
+{
+inline bool fifo (const juce::File& at) { return ::mkfifo (at.getFullPathName().toRawUTF8(), 0600) == 0; }
+
+inline bool linkTo (const juce::File& at, const juce::File& target)
+{
+    return ::symlink (target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
+}
+
+inline bool linkToFifo (const juce::File& at)
+{
+    const auto target = at.getSiblingFile ("pipe-behind-" + at.getFileName());
+    return fifo (target) && linkTo (at, target);
+}
+
+inline bool linkToZeroDevice (const juce::File& at) { return linkTo (at, juce::File ("/dev/zero")); }
+inline bool linkToNullDevice (const juce::File& at) { return linkTo (at, juce::File ("/dev/null")); }
+inline bool directory (const juce::File& at) { return at.createDirectory().wasOk() && at.isDirectory(); }
+
+/** A unix socket bound at the path; nothing listens once it is closed, but
+    the socket file stays. */
+inline bool socket (const juce::File& at)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto path = at.getFullPathName().toStdString();
+    if (path.size() >= sizeof (address.sun_path))
+        return false;
+    std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+    ::close (fd);
+    return bound;
+}
+} // namespace special
 } // namespace testing_support::hostile

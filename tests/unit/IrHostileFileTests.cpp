@@ -90,7 +90,11 @@ struct HostileCase
     const char* fileName;
     Bytes (*bytes)();
     int framesItHolds = unreadable;
+    // Not a file of bytes: what the path names instead (see hostile::special).
+    bool (*make) (const juce::File&) = nullptr;
 };
+
+constexpr uint64_t int64Max = 0x7FFFFFFFFFFFFFFFull;
 
 std::ostream& operator<< (std::ostream& os, const HostileCase& c) { return os << c.fileName; }
 
@@ -116,6 +120,25 @@ const HostileCase hostileFiles[] = {
     // Sample sizes the readers do not decode.
     { "no_sound_zero_bits.aif", aiffWithoutSoundAndZeroBits },
     { "bits_12.wav", [] { return wav (1, 48000, 12, 30, 30); } },
+    // RF64 sizes the file cannot hold. The WAV reader adds the data size to its
+    // position as a signed number: INT64_MAX overflows there.
+    { "rf64_ds64_sizes_int64_max.wav", [] { return rf64 (2, 100, { int64Max, int64Max }); } },
+    { "rf64_data_size_int64_max.wav", [] { return rf64 (2, 100, { Ds64Sizes::asWritten, int64Max }); } },
+    { "rf64_data_size_negative.wav", [] { return rf64 (2, 100, { Ds64Sizes::asWritten, 1ull << 63 }); } },
+    { "rf64_data_size_all_ones.wav", [] { return rf64 (2, 100, { Ds64Sizes::asWritten, ~0ull }); } },
+    { "rf64_data_one_frame_past_the_end.wav", [] { return rf64 (2, 100, { Ds64Sizes::asWritten, 404 }); } },
+    // The RIFF size is taken as a RIFF's: past the file the walk ends at its
+    // end, and the reader's own sum wraps to a RIFF that holds nothing.
+    { "rf64_riff_size_int64_max.wav", [] { return rf64 (2, 100, { int64Max, Ds64Sizes::asWritten }); }, 100 },
+    { "rf64_riff_size_all_ones.wav", [] { return rf64 (2, 100, { ~0ull, Ds64Sizes::asWritten }); } },
+    // Not regular files: opening a FIFO waits for a writer, a device reads
+    // without end. Each is refused before anything is read.
+    { "pipe.wav", nullptr, unreadable, special::fifo },
+    { "link_to_pipe.flac", nullptr, unreadable, special::linkToFifo },
+    { "zero_device.wav", nullptr, unreadable, special::linkToZeroDevice },
+    { "null_device.aif", nullptr, unreadable, special::linkToNullDevice },
+    { "folder.wav", nullptr, unreadable, special::directory },
+    { "socket.ogg", nullptr, unreadable, special::socket },
 };
 } // namespace
 
@@ -124,8 +147,13 @@ class IrHostileFiles : public IrLoad, public ::testing::WithParamInterface<Hosti
 protected:
     juce::File writeHostile()
     {
-        const auto bytes = GetParam().bytes();
         auto f = folder.file (GetParam().fileName);
+        if (GetParam().make != nullptr)
+        {
+            EXPECT_TRUE (GetParam().make (f)) << "could not make " << GetParam().fileName;
+            return f;
+        }
+        const auto bytes = GetParam().bytes();
         EXPECT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
         return f;
     }
@@ -234,6 +262,20 @@ TEST_F (IrLoad, WavWithMetadataChunksLoads)
     writer.reset();
 
     EXPECT_EQ (load (0, f), "Tagged  0.1 s  ST");
+}
+
+TEST_F (IrLoad, Rf64WithItsTrueSizesLoadsEveryFrame)
+{
+    const auto bytes = rf64 (2, 4800);
+    const auto f = folder.file ("long form.wav");
+    ASSERT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+
+    EXPECT_EQ (load (0, f), "long form  0.1 s  ST");
+    const auto decoded = Access::cachedSamples (p, f);
+    ASSERT_EQ (decoded.getNumSamples(), 4800);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4800; i += 479)
+            ASSERT_EQ (decoded.getSample (ch, i), (float) (i + 1) / 32768.0f) << "channel " << ch << ", frame " << i;
 }
 
 // ---- files cut short, or never given their length ---------------------------------

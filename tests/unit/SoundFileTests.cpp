@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "sounds/SoundFiles.h"
 #include "sounds/SoundMenu.h"
+#include "HostileIrFiles.h"
 #include "TempHome.h"
 #include "TestHelpers.h"
 
@@ -370,4 +371,50 @@ INSTANTIATE_TEST_SUITE_P (Files, SoundFileInput, ::testing::Values (
     FileCase { "huge_byte_count", [] (auto) { return document ("ZQSUONO", "4000000000.ABCD"); }, false },
     FileCase { "encoded_but_not_a_state", [] (auto) { return document ("ZQSUONO", encoded ("not a state block at all")); }, false },
     FileCase { "larger_than_a_megabyte", [] (auto s) { return document ("ZQSUONO", s) + juce::String::repeatedString ("<!-- padding -->", 70000); }, false }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+// A sound's name in the folder may name something that is not a file: each row
+// is refused at once (a FIFO would hold the message thread in open() until a
+// writer came), leaves the processor alone, and a good sound loads after it.
+namespace
+{
+struct SpecialCase
+{
+    const char* label;
+    bool (*make) (const juce::File&);
+};
+
+std::ostream& operator<< (std::ostream& os, const SpecialCase& c) { return os << c.label; }
+
+class SoundSpecialFiles : public ::testing::TestWithParam<SpecialCase>
+{
+protected:
+    testing_support::TempHome home;
+    AurevoProcessor source, target;
+};
+} // namespace
+
+TEST_P (SoundSpecialFiles, AreRefusedAtOnceAndAGoodSoundStillLoads)
+{
+    makeDistinct (source);
+    ASSERT_TRUE (zqpresets::save (source, plugin, "Buono"));
+    const auto file = zqpresets::folderFor (plugin).getChildFile ("Caso.zqsuono");
+    ASSERT_TRUE (GetParam().make (file));
+
+    const auto before = stateOf (target);
+    EXPECT_FALSE (zqpresets::load (target, plugin, "Caso"));
+    EXPECT_EQ (stateOf (target), before);
+
+    EXPECT_TRUE (zqpresets::load (target, plugin, "Buono"));
+    expectSameSound (source, target);
+}
+
+INSTANTIATE_TEST_SUITE_P (Files, SoundSpecialFiles, ::testing::Values (
+    SpecialCase { "fifo", testing_support::hostile::special::fifo },
+    SpecialCase { "link_to_fifo", testing_support::hostile::special::linkToFifo },
+    SpecialCase { "link_to_zero_device", testing_support::hostile::special::linkToZeroDevice },
+    SpecialCase { "link_to_null_device", testing_support::hostile::special::linkToNullDevice },
+    SpecialCase { "directory", testing_support::hostile::special::directory },
+    SpecialCase { "socket", testing_support::hostile::special::socket }),
     [] (const auto& info) { return std::string (info.param.label); });
