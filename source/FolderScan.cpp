@@ -93,11 +93,4 @@ std::vector<FolderScan::Entry> FolderScan::read (const juce::File& folder)
     closedir (dir);
     return found;
 }
-
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info {};
-    return file.getFullPathName().isNotEmpty() && stat (file.getFullPathName().toRawUTF8(), &info) == 0
-        && S_ISREG (info.st_mode);
-}
 } // namespace aur

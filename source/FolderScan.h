@@ -59,8 +59,4 @@ private:
     bool cut = false;
     std::set<std::pair<std::uint64_t, std::uint64_t>> entered;
 };
-
-/** A regular file, links followed: no folder, FIFO, device or socket, and no
-    link that leads nowhere or round in a loop. */
-bool isRegularFile (const juce::File& file);
 } // namespace aur
