@@ -104,8 +104,8 @@ constexpr float paramGlide = 0.0015f;    // one-pole glide per sample, about 14 
 constexpr float delayGlide = 2.0f * paramGlide;
 constexpr float delayFadeSeconds = 0.01f;  // crossfade of an integer delay to a new length
 constexpr float freezeHoldSeconds = 0.05f; // from modulated reads to held ones and back
-// Low enough that 20 Hz loses under 0.1 dB (0.07 dB), high enough to settle in a fraction of a second.
-constexpr float dcBlockerHz = 2.5f;
+// The output blocker's corner (fourth order): 20 Hz loses 0.003 dB, 5 Hz 16 dB.
+constexpr float dcBlockerHz = 8.0f;
 constexpr float denormalGuard = 1.0e-18f;
 
 // Output matrix: left flips odd lines, right flips by bits 1 and 2; the first
@@ -228,6 +228,7 @@ void AlgoReverb::prepare (double rate)
     sampleRate = (float) rate;
     const float fs = sampleRate;
 
+    preDelay.setFadeSamples (preDelayFadeSamples (fs));
     preDelay.allocate ((int) (fs * preDelayBufferSeconds) + 12);
     lines.allocate ((int) (fs * lineBufferSeconds) + 72);
     allpassLines.allocate ((int) (fs * allpassBufferSeconds) + 16);

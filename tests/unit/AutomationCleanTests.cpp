@@ -8,6 +8,7 @@
 #include "IrTestFiles.h"
 #include "MachineList.h"
 #include "ProcessorRig.h"
+#include "StrongestPartial.h"
 #include "TestAccess.h"
 
 #include <gtest/gtest.h>
@@ -248,15 +249,28 @@ struct Movement
     double totalSeconds() const { return settleSeconds + 2.0 * (std::max (seconds, 0.0) + holdSeconds); }
 };
 
-/** A processor as these tests start it: engine 1 on the machine, engine 2 off, mix 1, settled. */
+void loadResponse (ProcessorRig& rig, int machine);
+
+/** A processor as these tests start it: engine 1 on the machine (IMPULSE with
+    a response in place), engine 2 off, mix 1, settled. */
 std::unique_ptr<ProcessorRig> startedRig (int machine)
 {
     auto rig = std::make_unique<ProcessorRig>();
     rig->set ("mix", 1.0f);
     rig->set ("e2_on", 0.0f);
+    if (machine == AurevoProcessor::impulseMachine)
+        loadResponse (*rig, machine);
     rig->set ("e1_type", (float) machine);
     return rig;
 }
+
+// The strongest partial of the wet, in half-second windows every 50 ms: it
+// must stay this close to the 440 Hz sine while PRE-DELAY moves. A glide bent
+// it by two octaves; a crossfade steps the tone's phase only, which moves the
+// partial by up to 90 cents where a chain of fades and the tail's own modes
+// meet (NetworkCleanTests' PreDelayMove says how).
+constexpr double detuneLimitCents = 100.0;
+constexpr std::size_t pitchWindow = 24000, pitchHop = 2400;
 
 // --- knobs ---------------------------------------------------------------------
 
@@ -290,12 +304,14 @@ public:
         acrossMachines().print ("Energy above 1.5 kHz under knob moves, any machine", "dBFS");
         highBand().print ("Energy above 1.5 kHz under knob moves", "dBFS");
         steps().print ("Largest step ratio under jumps of the delay-moving knobs", "ratio");
+        detunes().print ("Largest detune of the strongest partial under PRE-DELAY moves", "cents");
     }
 
 protected:
     static FigureTable& acrossMachines() { static FigureTable t; return t; }
     static FigureTable& highBand() { static FigureTable t; return t; }
     static FigureTable& steps() { static FigureTable t; return t; }
+    static FigureTable& detunes() { static FigureTable t; return t; }
 };
 
 TEST_P (Knob, MovesWithoutClicksOrZipper)
@@ -308,9 +324,8 @@ TEST_P (Knob, MovesWithoutClicksOrZipper)
     setNormalised (rig->processor, id, 0.0f);
     rig->settle();
 
-    // PRE-DELAY moves in milliseconds at an even pace. Along its skewed knob
-    // the same 2 s would end at 3.5 times tape speed, which lifts the sine
-    // itself above 1.5 kHz: the glide's own pitch, not a fault.
+    // PRE-DELAY moves in milliseconds at an even pace, so a sweep's chain of
+    // crossfades takes even steps along the whole range.
     const bool evenMilliseconds = std::string (c.id) == "pre";
     const Movement move { c.sweepSeconds };
     const auto out = renderAutomated (*rig, testSine (move.totalSeconds()), *c.blocks,
@@ -324,7 +339,17 @@ TEST_P (Knob, MovesWithoutClicksOrZipper)
                                       });
 
     const auto row = std::string (machineNames (c.machine)) + " " + c.control
-                     + (c.sweepSeconds <= 0.0 ? " jump" : " sweep");
+                     + (c.sweepSeconds <= 0.0 ? " jump" : c.sweepSeconds < 1.0 ? " sweep" : " slow sweep");
+    if (evenMilliseconds)
+    {
+        // A delay read at a changing length bends the pitch; read by crossfade it keeps it.
+        const auto from = (std::size_t) ((settleSeconds - 0.25) * fs);
+        double detune = 0.0;
+        for (const auto* side : { &out.L, &out.R })
+            detune = std::max (detune, std::abs (acoustics::largestDetuneCents (*side, from, 440.0, fs, pitchWindow, pitchHop)));
+        detunes().note (row, detune);
+        EXPECT_LT (detune, detuneLimitCents) << "cents off 440 Hz";
+    }
     const double band = loudestHighBandDb (out);
     highBand().note (row, band);
     acrossMachines().note (row.substr (row.find (' ') + 1), band);
@@ -359,11 +384,17 @@ std::vector<KnobCase> knobCases()
     for (int m : algorithmic)
         for (const auto& k : controls)
         {
-            // SIZE on HALL and CLOUD scales the main delays, as PRE-DELAY does.
-            const bool glides = std::string (k.id) == "pre" || (std::string (k.id) == "p1" && (m == 1 || m == 6));
+            // SIZE on HALL and CLOUD scales the main delays.
+            const bool glides = std::string (k.id) == "p1" && (m == 1 || m == 6);
             cases.push_back ({ m, k.name, k.id, 0.0, glides, &hostBlock512 });
             cases.push_back ({ m, k.name, k.id, glides ? 2.0 : 0.1, glides, &hostBlock512 });
+            // PRE-DELAY moves by crossfade: a slow sweep is a long chain of them.
+            if (std::string (k.id) == "pre")
+                cases.push_back ({ m, k.name, k.id, 2.0, false, &hostBlock512 });
         }
+    // IMPULSE's pre-delay is the same block in front of the convolution.
+    for (double seconds : { 0.0, 0.1, 2.0 })
+        cases.push_back ({ AurevoProcessor::impulseMachine, "PRE", "pre", seconds, false, &hostBlock512 });
     return cases;
 }
 
@@ -376,7 +407,7 @@ const std::vector<int> randomSizes = randomBlocks (23);
 INSTANTIATE_TEST_SUITE_P (AutomationCleanRandomBlocks, Knob, ::testing::Values (
     KnobCase { 1, "DECAY", "decay", 0.0, false, &randomSizes }, KnobCase { 1, "TONE", "tone", 0.1, false, &randomSizes },
     KnobCase { 1, "TONE", "tone", 0.0, false, &randomSizes }, KnobCase { 0, "P1", "p1", 0.0, false, &randomSizes },
-    KnobCase { 1, "P1", "p1", 2.0, true, &randomSizes }, KnobCase { 1, "PRE", "pre", 0.0, true, &randomSizes },
+    KnobCase { 1, "P1", "p1", 2.0, true, &randomSizes }, KnobCase { 1, "PRE", "pre", 0.0, false, &randomSizes },
     KnobCase { 3, "LEVEL", "level", 0.0, false, &randomSizes }, KnobCase { 3, "MIX", "mix", 0.1, false, &randomSizes }),
     knobCaseName);
 
