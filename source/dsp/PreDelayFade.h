@@ -12,7 +12,7 @@ namespace aur
 /** How long a pre-delay takes to move: long enough that the fade's gain curve
     keeps its sidebands within a few tens of hertz of what passes (no click),
     short enough that a move is heard at once. */
-inline constexpr float preDelayFadeSeconds = 0.03f;
+inline constexpr float preDelayFadeSeconds = 0.05f;
 
 inline int32_t preDelayFadeSamples (float sampleRate)
 {

@@ -267,8 +267,8 @@ std::unique_ptr<ProcessorRig> startedRig (int machine)
 // The strongest partial of the wet, in half-second windows every 50 ms: it
 // must stay this close to the 440 Hz sine while PRE-DELAY moves. A glide bent
 // it by two octaves; a crossfade steps the tone's phase only, which moves the
-// partial by up to 90 cents where a chain of fades and the tail's own modes
-// meet (NetworkCleanTests' PreDelayMove says how).
+// partial by up to about 60 cents where a chain of fades and the tail's own
+// modes meet (NetworkCleanTests' PreDelayMove says how).
 constexpr double detuneLimitCents = 100.0;
 constexpr std::size_t pitchWindow = 24000, pitchHop = 2400;
 
@@ -327,11 +327,14 @@ TEST_P (Knob, MovesWithoutClicksOrZipper)
     // PRE-DELAY moves in milliseconds at an even pace, so a sweep's chain of
     // crossfades takes even steps along the whole range.
     const bool evenMilliseconds = std::string (c.id) == "pre";
+    // The sine plays for longer than the longest pre-delay before PRE-DELAY
+    // moves, so both taps of every fade read the steady tone.
+    const double leadIn = evenMilliseconds ? 1.6 : 0.0;
     const Movement move { c.sweepSeconds };
-    const auto out = renderAutomated (*rig, testSine (move.totalSeconds()), *c.blocks,
+    const auto out = renderAutomated (*rig, testSine (leadIn + move.totalSeconds()), *c.blocks,
                                       [&] (AurevoProcessor& p, std::size_t pos)
                                       {
-                                          const float v = move.valueAt ((double) pos / fs);
+                                          const float v = move.valueAt ((double) pos / fs - leadIn);
                                           if (evenMilliseconds)
                                               setParam (p, id, 1500.0f * v);
                                           else
@@ -343,7 +346,7 @@ TEST_P (Knob, MovesWithoutClicksOrZipper)
     if (evenMilliseconds)
     {
         // A delay read at a changing length bends the pitch; read by crossfade it keeps it.
-        const auto from = (std::size_t) ((settleSeconds - 0.25) * fs);
+        const auto from = (std::size_t) ((leadIn + settleSeconds - 0.25) * fs);
         double detune = 0.0;
         for (const auto* side : { &out.L, &out.R })
             detune = std::max (detune, std::abs (acoustics::largestDetuneCents (*side, from, 440.0, fs, pitchWindow, pitchHop)));

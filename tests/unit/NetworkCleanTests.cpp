@@ -164,11 +164,12 @@ struct Render
 
 /** A 440 Hz sine at -18 dBFS, faded in over 0.5 s so its onset puts nothing in
     the tail above 1.5 kHz, through one machine while one knob moves; one
-    snapshot per 512-sample chunk, as the engine hands them over. */
-Render renderWhileMoving (int machine, Knob knob, const Move& move)
+    snapshot per 512-sample chunk, as the engine hands them over. The move's
+    timeline starts after `leadIn` seconds of the sine. */
+Render renderWhileMoving (int machine, Knob knob, const Move& move, double leadIn = 0.0)
 {
     juce::ScopedNoDenormals noDenormals;
-    const auto total = (std::size_t) ((move.end() + 1.0) * fs);
+    const auto total = (std::size_t) ((leadIn + move.end() + 1.0) * fs);
     const double amplitude = std::pow (10.0, inputDbfs / 20.0);
     Signal in (total);
     for (std::size_t i = 0; i < total; ++i)
@@ -185,7 +186,7 @@ Render renderWhileMoving (int machine, Knob knob, const Move& move)
     s.machine = machine;
     for (std::size_t i = 0; i < total; i += hostBlock)
     {
-        setKnob (s, knob, move.valueAt ((double) i / fs));
+        setKnob (s, knob, move.valueAt ((double) i / fs - leadIn));
         const int n = (int) std::min<std::size_t> (hostBlock, total - i);
         reverb.setSettings (s);
         reverb.process (in.data() + i, in.data() + i, out.L.data() + i, out.R.data() + i, n);
@@ -283,6 +284,7 @@ std::ostream& operator<< (std::ostream& os, const PreDelayMoveCase& c) { return 
 // at 440 Hz) apart, short enough that a bend of a few hundred milliseconds
 // fills one.
 constexpr std::size_t pitchWindow = 24000, pitchHop = 2400;
+constexpr double preDelayLeadIn = 2.0; // seconds of sine before the move's timeline starts
 } // namespace
 
 class PreDelayMove : public ::testing::TestWithParam<PreDelayMoveCase>
@@ -312,15 +314,17 @@ protected:
 // tone within a semitone of 440 Hz throughout. A pre-delay that glides reads
 // the sine faster or slower than it was written: a 2 s sweep bent it by two
 // octaves, a jump swept it up to four times its pitch. Moved by crossfade it
-// only steps in phase, by the delay's change in periods of the tone: a chain
-// of fades turns those steps into a walk, and the tail, whose input stepped,
-// rings a moment at its own modes near 440 Hz. Both move the strongest partial
-// of a half-second window by up to 80 cents, no more.
+// only steps in phase, by the delay's change in periods of the tone (none for
+// 1500 ms at 48 kHz, 660 periods). What the measure still sees: the modulated
+// tail's own wander, 8 to 18 cents with no move at all, and on a sweep the
+// walk that a chain of fades makes of the phase steps, up to about 60 cents.
 TEST_P (PreDelayMove, KeepsThePitchAndPutsNothingAboveTheTone)
 {
     const auto c = GetParam();
-    const auto out = renderWhileMoving (c.machine, Knob::pre, Move { c.ramp });
-    const auto from = measureFrom();
+    // The sine plays for longer than the longest delay before the knob moves,
+    // so both taps of every fade read the steady tone.
+    const auto out = renderWhileMoving (c.machine, Knob::pre, Move { c.ramp }, preDelayLeadIn);
+    const auto from = measureFrom() + (std::size_t) (preDelayLeadIn * fs);
     const double high = std::max (loudestHighBandDbfs (out.L, from), loudestHighBandDbfs (out.R, from));
     double detune = 0.0;
     for (const auto* side : { &out.L, &out.R })
