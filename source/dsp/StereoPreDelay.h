@@ -47,9 +47,6 @@ public:
     /** Lands on the target at once: for a line that has nothing to fade from. */
     void jumpToTarget() { fade.jumpToTarget(); }
 
-    /** Whether the delay has landed on its target: no fade runs. */
-    bool atRest() const { return ! fade.fading(); }
-
     /** n samples through both sides. Outputs may be the inputs. */
     void process (const float* inL, const float* inR, float* outL, float* outR, int n)
     {
