@@ -113,8 +113,8 @@ constexpr float delayFadeSeconds = 0.01f;  // crossfade of an integer delay to a
 // of a sweep) and unlike at high ones (where this one dips 3 dB at most, once).
 constexpr float lineFadeSeconds = 0.05f;
 constexpr float freezeHoldSeconds = 0.05f; // from modulated reads to held ones and back
-// Low enough that 20 Hz loses under 0.1 dB (0.07 dB), high enough to settle in a fraction of a second.
-constexpr float dcBlockerHz = 2.5f;
+// The output blocker's corner (fourth order): 20 Hz loses 0.003 dB, 5 Hz 16 dB.
+constexpr float dcBlockerHz = 8.0f;
 constexpr float denormalGuard = 1.0e-18f;
 
 // Output matrix: left flips odd lines, right flips by bits 1 and 2; the first
@@ -237,6 +237,7 @@ void AlgoReverb::prepare (double rate)
     sampleRate = (float) rate;
     const float fs = sampleRate;
 
+    preDelay.setFadeSamples (preDelayFadeSamples (fs));
     preDelay.allocate ((int) (fs * preDelayBufferSeconds) + 12);
     lines.allocate ((int) (fs * lineBufferSeconds) + 72);
     allpassLines.allocate ((int) (fs * allpassBufferSeconds) + 16);

@@ -5,23 +5,58 @@
 namespace aur
 {
 
-/** First-order high-pass far below the audio band: y = x - x1 + pole * y1.
-    Its zero sits exactly at DC, so a constant input leaves nothing behind. */
+/** The output's blocker: a fourth-order Butterworth high-pass, two biquads
+    (transposed direct form II). Its zeros sit exactly at DC, so a constant
+    input leaves nothing behind, and its fourth-order slope also takes out the
+    slow rise of an offset building up in the lines, which a first-order one
+    passes as a drifting offset.
+
+    In double precision: at a few hertz the poles sit within a thousandth of 1,
+    where single precision would move the corner by percents and raise the
+    rounding noise by the filter's gain there, about a million. */
 struct DcBlocker
 {
-    float pole = 1.0f; // 1 passes everything unchanged
-    float x1 = 0.0f, y1 = 0.0f;
-
-    void setCutoff (float hz, float sampleRate) { pole = std::exp (-6.2831853f * hz / sampleRate); }
-    void clear() { x1 = y1 = 0.0f; }
-
-    float process (float x)
+    struct Section
     {
-        const float y = x - x1 + pole * y1;
-        x1 = x;
-        y1 = y;
-        return y;
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0; // the defaults pass everything unchanged
+        double s1 = 0.0, s2 = 0.0;
+
+        double process (double x)
+        {
+            const double y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+    Section sections[2];
+
+    /** Butterworth: the two sections' Q are 1 / (2 sin (pi/8)) and 1 / (2 sin (3 pi/8)).
+        Bilinear transform with the corner pre-warped. */
+    void setCutoff (float hz, float sampleRate)
+    {
+        constexpr double pi = 3.14159265358979323846;
+        const double k = std::tan (pi * (double) hz / (double) sampleRate);
+        const double q[2] = { 1.0 / (2.0 * std::sin (pi / 8.0)), 1.0 / (2.0 * std::sin (3.0 * pi / 8.0)) };
+        for (int i = 0; i < 2; ++i)
+        {
+            auto& s = sections[i];
+            const double norm = 1.0 / (1.0 + k / q[i] + k * k);
+            s.b0 = norm;
+            s.b1 = -2.0 * norm;
+            s.b2 = norm;
+            s.a1 = 2.0 * (k * k - 1.0) * norm;
+            s.a2 = (1.0 - k / q[i] + k * k) * norm;
+        }
     }
+
+    void clear()
+    {
+        for (auto& s : sections)
+            s.s1 = s.s2 = 0.0;
+    }
+
+    float process (float x) { return (float) sections[1].process (sections[0].process (x)); }
 };
 
 } // namespace aur

@@ -38,6 +38,7 @@ void AurevoProcessor::processImpulseChain (int engine, float* outL, float* outR,
     auto* l = e.scratch.getWritePointer (0);
     auto* r = e.scratch.getWritePointer (1);
 
+    e.irPreDelay.setFadeSamples (aur::preDelayFadeSamples (fs));
     e.irPreDelay.setTarget (aur::preDelaySamplesFor (pre, fs));
     e.irPreDelay.process (l, r, l, r, n);
 

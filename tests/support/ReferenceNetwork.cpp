@@ -1,6 +1,7 @@
 #include "ReferenceNetwork.h"
 #include "dsp/LfoSine.h"
 #include "dsp/Machines.h"
+#include "dsp/PreDelayFade.h"
 #include "dsp/PreDelayGlide.h"
 
 #include <algorithm>
@@ -48,8 +49,8 @@ constexpr float delayGlide = 2.0f * paramGlide;
 constexpr float delayFadeSeconds = 0.01f;  // crossfade of an integer delay to a new length
 constexpr float lineFadeSeconds = 0.05f;   // crossfade of the lines to new lengths
 constexpr float freezeHoldSeconds = 0.05f; // from modulated reads to held ones and back
-// Low enough that 20 Hz loses under 0.1 dB (0.07 dB), high enough to settle in a fraction of a second.
-constexpr float dcBlockerHz = 2.5f;
+// The output blocker's corner (fourth order): 20 Hz loses 0.003 dB, 5 Hz 16 dB.
+constexpr float dcBlockerHz = 8.0f;
 constexpr float denormalGuard = 1.0e-18f;
 
 // Output matrix: left flips odd lines, right flips by bits 1 and 2; the first
@@ -101,6 +102,7 @@ void ReferenceNetwork::prepare (double rate)
     }
     erLineL.allocate ((int) (fs * 0.25f) + 8);
     erLineR.allocate ((int) (fs * 0.25f) + 8);
+    preDelayFade.setLength (preDelayFadeSamples (fs));
 
     const auto fadeSamples = (int32_t) (delayFadeSeconds * fs);
     lineFadeSamples = std::max<int32_t> (1, (int32_t) (lineFadeSeconds * fs));
@@ -227,7 +229,8 @@ void ReferenceNetwork::setSettings (const Settings& s)
 
     modDepthTarget = v.modMs * s.mod * 0.001f * fs;
     invSampleRate = 1.0f / fs;
-    preDelayTarget = preDelaySamplesFor (s.pre, fs);
+    const DelayLine* preDelaySides[] = { &preDelayL, &preDelayR };
+    preDelayFade.moveTo (preDelaySamplesFor (s.pre, fs), preDelaySides, 2, preDelayL.writeIndex - 1);
 
     if (! primed)
     {
@@ -237,7 +240,7 @@ void ReferenceNetwork::setSettings (const Settings& s)
         std::copy (std::begin (gainLowTarget), std::end (gainLowTarget), gainLow);
         modDepth = modDepthEased = modDepthTarget;
         inputGain = inputGainTarget;
-        preDelaySamples = preDelayEased = preDelayTarget;
+        preDelayFade.jumpToTarget();
         loopAllpassGain = loopAllpassGainTarget;
         diffusion = diffusionTarget;
         erLevel = erLevelTarget;
@@ -340,7 +343,6 @@ void ReferenceNetwork::process (const float* inL, const float* inR, float* outL,
         glide (modDepthEased, modDepthTarget, delayGlide);
         glide (modDepth, modDepthEased, delayGlide);
         glideExactly (inputGain, inputGainTarget, paramGlide);
-        glidePreDelay (preDelayEased, preDelaySamples, preDelayTarget);
         glideExactly (loopAllpassGain, loopAllpassGainTarget, paramGlide);
         glideExactly (diffusion, diffusionTarget, paramGlide);
         glideExactly (erLevel, erLevelTarget, paramGlide);
@@ -353,8 +355,17 @@ void ReferenceNetwork::process (const float* inL, const float* inR, float* outL,
 
         preDelayL.write (inL[i]);
         preDelayR.write (inR[i]);
-        const float pdL = preDelayL.readFractional (preDelaySamples);
-        const float pdR = preDelayR.readFractional (preDelaySamples);
+        float pdL = preDelayL.readFractional (preDelayFade.to());
+        float pdR = preDelayR.readFractional (preDelayFade.to());
+        if (preDelayFade.fading())
+        {
+            const float oldL = preDelayL.readFractional (preDelayFade.from());
+            const float oldR = preDelayR.readFractional (preDelayFade.from());
+            const DelayLine* sides[] = { &preDelayL, &preDelayR };
+            const auto g = preDelayFade.next (sides, 2, preDelayL.writeIndex - 1);
+            pdL = g.from * oldL + g.to * pdL;
+            pdR = g.from * oldR + g.to * pdR;
+        }
 
         erLineL.write (pdL);
         erLineR.write (pdR);

@@ -5,6 +5,7 @@
 #include "dsp/DcBlocker.h"
 #include "dsp/DelayLine.h"
 #include "dsp/Machines.h"
+#include "dsp/PreDelayFade.h"
 
 #include <cstdint>
 
@@ -95,7 +96,7 @@ private:
     float modDepth = 0.0f, modDepthEased = 0.0f, modDepthTarget = 0.0f;
     float invSampleRate = 1.0f / 48000.0f;
     float inputGain = 0.0f, inputGainTarget = 0.0f;
-    float preDelaySamples = 0.0f, preDelayEased = 0.0f, preDelayTarget = 0.0f;
+    PreDelayFade preDelayFade;
 
     // Freeze hold: 0 reads the lines at their modulated lengths, holdSamples at
     // heldDelay; in between both reads are crossfaded and the LFOs slow to a stop.

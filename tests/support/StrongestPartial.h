@@ -1,8 +1,8 @@
 #pragma once
 
-// The pitch a listener hears in a tone: the frequency of the strongest partial
-// of a short stretch of signal, and how far it strays from a reference over a
-// whole render.
+// Where the strongest partial of a tone sits over time: the measure of a pitch
+// bend. Plain C++ in double precision, so both test binaries can use it and it
+// adds no error of its own.
 
 #include <algorithm>
 #include <cmath>
@@ -10,13 +10,14 @@
 #include <cstddef>
 #include <vector>
 
-namespace testing_support
+namespace acoustics
 {
-
+namespace detail
+{
 /** In-place radix-2 FFT; the size must be a power of two. */
-inline void fftInPlace (std::vector<std::complex<double>>& x)
+inline void fft (std::vector<std::complex<double>>& a)
 {
-    const std::size_t n = x.size();
+    const std::size_t n = a.size();
     for (std::size_t i = 1, j = 0; i < n; ++i)
     {
         std::size_t bit = n >> 1;
@@ -24,54 +25,75 @@ inline void fftInPlace (std::vector<std::complex<double>>& x)
             j ^= bit;
         j ^= bit;
         if (i < j)
-            std::swap (x[i], x[j]);
+            std::swap (a[i], a[j]);
     }
-    for (std::size_t length = 2; length <= n; length <<= 1)
+    std::vector<std::complex<double>> twiddle (n / 2);
+    for (std::size_t k = 0; k < n / 2; ++k)
+        twiddle[k] = std::polar (1.0, -2.0 * M_PI * (double) k / (double) n);
+    for (std::size_t len = 2; len <= n; len <<= 1)
     {
-        const double angle = -2.0 * M_PI / (double) length;
-        const std::complex<double> step (std::cos (angle), std::sin (angle));
-        for (std::size_t start = 0; start < n; start += length)
-        {
-            std::complex<double> w (1.0, 0.0);
-            for (std::size_t k = 0; k < length / 2; ++k, w *= step)
+        const std::size_t stride = n / len;
+        for (std::size_t i = 0; i < n; i += len)
+            for (std::size_t k = 0; k < len / 2; ++k)
             {
-                const auto a = x[start + k], b = x[start + k + length / 2] * w;
-                x[start + k] = a + b;
-                x[start + k + length / 2] = a - b;
+                const auto u = a[i + k], v = a[i + k + len / 2] * twiddle[k * stride];
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
             }
-        }
     }
 }
+} // namespace detail
 
-/** Frequency in Hz of the strongest partial between 20 Hz and fs/2 of
-    `window` samples from `from` on. A Hann window zero-padded four times,
-    and a parabola through the log magnitudes of the peak bin and its two
-    neighbours: for a lone sine good to a small fraction of a cent. */
-inline double strongestPartialHz (const std::vector<float>& x, std::size_t from, std::size_t window, double fs)
+/** The frequency in Hz of the strongest partial of x[from, from + length):
+    a Hann window, zero-padded to at least four times its length, and the peak
+    bin refined by a parabola through the log magnitudes of it and its
+    neighbours. On a steady sine the estimate is within a thousandth of a Hz. */
+inline double strongestPartialHz (const std::vector<float>& x, std::size_t from, std::size_t length, double fs)
 {
     std::size_t size = 1;
-    while (size < 4 * window)
+    while (size < 4 * length)
         size <<= 1;
-    std::vector<std::complex<double>> bins (size);
-    for (std::size_t i = 0; i < window; ++i)
+    std::vector<std::complex<double>> a (size);
+    for (std::size_t i = 0; i < length && from + i < x.size(); ++i)
     {
-        const double hann = 0.5 - 0.5 * std::cos (2.0 * M_PI * ((double) i + 0.5) / (double) window);
-        bins[i] = hann * (double) x[from + i];
+        const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * ((double) i + 0.5) / (double) length);
+        a[i] = w * (double) x[from + i];
     }
-    fftInPlace (bins);
-    const auto lowest = (std::size_t) std::ceil (20.0 * (double) size / fs);
-    std::size_t best = lowest;
-    for (std::size_t k = lowest; k < size / 2 - 1; ++k)
-        if (std::norm (bins[k]) > std::norm (bins[best]))
+    detail::fft (a);
+    std::size_t best = 1;
+    for (std::size_t k = 1; k < size / 2; ++k)
+        if (std::norm (a[k]) > std::norm (a[best]))
             best = k;
-    const double a = std::log (std::norm (bins[best - 1]) + 1e-300);
-    const double b = std::log (std::norm (bins[best]) + 1e-300);
-    const double c = std::log (std::norm (bins[best + 1]) + 1e-300);
-    const double curve = a - 2.0 * b + c;
-    const double offset = curve < 0.0 ? 0.5 * (a - c) / curve : 0.0;
-    return ((double) best + offset) * fs / (double) size;
+    const double l = std::log (std::norm (a[best - 1]) + 1e-300), c = std::log (std::norm (a[best]) + 1e-300),
+                 r = std::log (std::norm (a[best + 1]) + 1e-300);
+    const double curve = l - 2.0 * c + r;
+    const double shift = curve < 0.0 ? 0.5 * (l - r) / curve : 0.0;
+    return ((double) best + shift) * fs / (double) size;
 }
 
+/** The farthest the strongest partial strays from `hz`, in cents, over windows
+    of `window` samples every `hop` samples from `from` to the end. A window
+    with nothing above -120 dBFS in it holds no partial and is passed over. */
+inline double largestDetuneCents (const std::vector<float>& x, std::size_t from, double hz, double fs,
+                                  std::size_t window, std::size_t hop)
+{
+    double worst = 0.0;
+    for (std::size_t start = from; start + window <= x.size(); start += hop)
+    {
+        float loudest = 0.0f;
+        for (std::size_t i = start; i < start + window; ++i)
+            loudest = std::max (loudest, std::abs (x[i]));
+        if (loudest < 1.0e-6f)
+            continue;
+        const double cents = 1200.0 * std::log2 (strongestPartialHz (x, start, window, fs) / hz);
+        worst = std::abs (cents) > std::abs (worst) ? cents : worst;
+    }
+    return worst;
+}
+} // namespace acoustics
+
+namespace testing_support
+{
 /** The largest distance in cents between `referenceHz` and the strongest
     partial of windows of `window` samples, a quarter window apart, from
     `from` to the end; not a number when not one window fits. */
@@ -82,8 +104,7 @@ inline double widestPitchStrayCents (const std::vector<float>& x, std::size_t fr
         return std::nan ("");
     double widest = 0.0;
     for (std::size_t at = from; at + window <= x.size(); at += window / 4)
-        widest = std::max (widest, std::abs (1200.0 * std::log2 (strongestPartialHz (x, at, window, fs) / referenceHz)));
+        widest = std::max (widest, std::abs (1200.0 * std::log2 (acoustics::strongestPartialHz (x, at, window, fs) / referenceHz)));
     return widest;
 }
-
 } // namespace testing_support

@@ -127,16 +127,18 @@ struct AlgoReverbTestAccess
         scan (r.dampState, aur::AlgoReverb::numLines);
         scan (&r.tiltStateL, 1);
         scan (&r.tiltStateR, 1);
-        scan (&r.dcBlockL.y1, 1);
-        scan (&r.dcBlockR.y1, 1);
+        for (const auto* blocker : { &r.dcBlockL, &r.dcBlockR })
+            for (const auto& section : blocker->sections)
+                for (double state : { section.s1, section.s2 })
+                    count += std::fpclassify (state) == FP_SUBNORMAL ? 1 : 0;
         return count;
     }
 
     /** Runs the loop built for plain x86-64 even where the wide one could run. */
     static void usePlainLoop (aur::AlgoReverb& r) { r.wideLanes = false; }
 
-    /** A pole at 1 turns the output's DC blocker into a plain wire, to compare against. */
-    static void bypassDcBlocker (aur::AlgoReverb& r) { r.dcBlockL.pole = r.dcBlockR.pole = 1.0f; }
+    /** Sections left at their defaults turn the output's DC blocker into a plain wire, to compare against. */
+    static void bypassDcBlocker (aur::AlgoReverb& r) { r.dcBlockL = r.dcBlockR = aur::DcBlocker {}; }
 };
 
 #include "sounds/SoundButton.h"

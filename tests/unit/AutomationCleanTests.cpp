@@ -249,15 +249,28 @@ struct Movement
     double totalSeconds() const { return settleSeconds + 2.0 * (std::max (seconds, 0.0) + holdSeconds); }
 };
 
-/** A processor as these tests start it: engine 1 on the machine, engine 2 off, mix 1, settled. */
+void loadResponse (ProcessorRig& rig, int machine);
+
+/** A processor as these tests start it: engine 1 on the machine (IMPULSE with
+    a response in place), engine 2 off, mix 1, settled. */
 std::unique_ptr<ProcessorRig> startedRig (int machine)
 {
     auto rig = std::make_unique<ProcessorRig>();
     rig->set ("mix", 1.0f);
     rig->set ("e2_on", 0.0f);
+    if (machine == AurevoProcessor::impulseMachine)
+        loadResponse (*rig, machine);
     rig->set ("e1_type", (float) machine);
     return rig;
 }
+
+// The strongest partial of the wet, in half-second windows every 50 ms: it
+// must stay this close to the 440 Hz sine while PRE-DELAY moves. A glide bent
+// it by two octaves; a crossfade steps the tone's phase only, which moves the
+// partial by up to about 60 cents where a chain of fades and the tail's own
+// modes meet (NetworkCleanTests' PreDelayMove says how).
+constexpr double detuneLimitCents = 100.0;
+constexpr std::size_t pitchWindow = 24000, pitchHop = 2400;
 
 // --- knobs ---------------------------------------------------------------------
 
@@ -293,6 +306,7 @@ public:
         highBand().print ("Energy above 1.5 kHz under knob moves", "dBFS");
         steps().print ("Largest step ratio under jumps of the delay-moving knobs", "ratio");
         pitch().print ("Strongest partial's distance from the tone under SIZE moves", "cents");
+        detunes().print ("Largest detune of the strongest partial under PRE-DELAY moves", "cents");
     }
 
 protected:
@@ -300,6 +314,7 @@ protected:
     static FigureTable& highBand() { static FigureTable t; return t; }
     static FigureTable& steps() { static FigureTable t; return t; }
     static FigureTable& pitch() { static FigureTable t; return t; }
+    static FigureTable& detunes() { static FigureTable t; return t; }
 };
 
 TEST_P (Knob, MovesWithoutClicksOrZipper)
@@ -312,15 +327,17 @@ TEST_P (Knob, MovesWithoutClicksOrZipper)
     setNormalised (rig->processor, id, 0.0f);
     rig->settle();
 
-    // PRE-DELAY moves in milliseconds at an even pace. Along its skewed knob
-    // the same 2 s would end at 3.5 times tape speed, which lifts the sine
-    // itself above 1.5 kHz: the glide's own pitch, not a fault.
+    // PRE-DELAY moves in milliseconds at an even pace, so a sweep's chain of
+    // crossfades takes even steps along the whole range.
     const bool evenMilliseconds = std::string (c.id) == "pre";
+    // The sine plays for longer than the longest pre-delay before PRE-DELAY
+    // moves, so both taps of every fade read the steady tone.
+    const double leadIn = evenMilliseconds ? 1.6 : 0.0;
     const Movement move { c.sweepSeconds };
-    const auto out = renderAutomated (*rig, testSine (move.totalSeconds()), *c.blocks,
+    const auto out = renderAutomated (*rig, testSine (leadIn + move.totalSeconds()), *c.blocks,
                                       [&] (AurevoProcessor& p, std::size_t pos)
                                       {
-                                          const float v = move.valueAt ((double) pos / fs);
+                                          const float v = move.valueAt ((double) pos / fs - leadIn);
                                           if (evenMilliseconds)
                                               setParam (p, id, 1500.0f * v);
                                           else
@@ -328,7 +345,17 @@ TEST_P (Knob, MovesWithoutClicksOrZipper)
                                       });
 
     const auto row = std::string (machineNames (c.machine)) + " " + c.control
-                     + (c.sweepSeconds <= 0.0 ? " jump" : " sweep");
+                     + (c.sweepSeconds <= 0.0 ? " jump" : c.sweepSeconds < 1.0 ? " sweep" : " slow sweep");
+    if (evenMilliseconds)
+    {
+        // A delay read at a changing length bends the pitch; read by crossfade it keeps it.
+        const auto from = (std::size_t) ((leadIn + settleSeconds - 0.25) * fs);
+        double detune = 0.0;
+        for (const auto* side : { &out.L, &out.R })
+            detune = std::max (detune, std::abs (acoustics::largestDetuneCents (*side, from, 440.0, fs, pitchWindow, pitchHop)));
+        detunes().note (row, detune);
+        EXPECT_LT (detune, detuneLimitCents) << "cents off 440 Hz";
+    }
     const double band = loudestHighBandDb (out);
     highBand().note (row, band);
     acrossMachines().note (row.substr (row.find (' ') + 1), band);
@@ -387,14 +414,17 @@ std::vector<KnobCase> knobCases()
         for (const auto& k : controls)
         {
             // SIZE on the voicings whose size follows P1 crossfades the main
-            // lines to new lengths; PRE-DELAY scales the main delays.
+            // lines to new lengths; PRE-DELAY crossfades its read. A slow sweep
+            // of either is a long chain of crossfades.
             const bool resizes = std::string (k.id) == "p1" && aur::voicingFor (m).sizeP1 != 0.0f;
-            const bool glides = std::string (k.id) == "pre";
-            cases.push_back ({ m, k.name, k.id, 0.0, glides, &hostBlock512, resizes });
-            cases.push_back ({ m, k.name, k.id, glides ? 2.0 : 0.1, glides, &hostBlock512, resizes });
-            if (resizes)
-                cases.push_back ({ m, k.name, k.id, 2.0, glides, &hostBlock512, resizes });
+            cases.push_back ({ m, k.name, k.id, 0.0, false, &hostBlock512, resizes });
+            cases.push_back ({ m, k.name, k.id, 0.1, false, &hostBlock512, resizes });
+            if (resizes || std::string (k.id) == "pre")
+                cases.push_back ({ m, k.name, k.id, 2.0, false, &hostBlock512, resizes });
         }
+    // IMPULSE's pre-delay is the same block in front of the convolution.
+    for (double seconds : { 0.0, 0.1, 2.0 })
+        cases.push_back ({ AurevoProcessor::impulseMachine, "PRE", "pre", seconds, false, &hostBlock512 });
     return cases;
 }
 
@@ -407,7 +437,7 @@ const std::vector<int> randomSizes = randomBlocks (23);
 INSTANTIATE_TEST_SUITE_P (AutomationCleanRandomBlocks, Knob, ::testing::Values (
     KnobCase { 1, "DECAY", "decay", 0.0, false, &randomSizes }, KnobCase { 1, "TONE", "tone", 0.1, false, &randomSizes },
     KnobCase { 1, "TONE", "tone", 0.0, false, &randomSizes }, KnobCase { 0, "P1", "p1", 0.0, false, &randomSizes },
-    KnobCase { 1, "P1", "p1", 2.0, false, &randomSizes, true }, KnobCase { 1, "PRE", "pre", 0.0, true, &randomSizes },
+    KnobCase { 1, "P1", "p1", 2.0, false, &randomSizes, true }, KnobCase { 1, "PRE", "pre", 0.0, false, &randomSizes },
     KnobCase { 3, "LEVEL", "level", 0.0, false, &randomSizes }, KnobCase { 3, "MIX", "mix", 0.1, false, &randomSizes }),
     knobCaseName);
 

@@ -6,6 +6,7 @@
 #include "ir/IrShaping.h"
 #include "TestAccess.h"
 #include "TestHelpers.h"
+#include "StrongestPartial.h"
 
 #include <gtest/gtest.h>
 
@@ -262,21 +263,55 @@ TEST_F (IrChain, NonFiniteSamplesInAFloatFileAreReadAsSilence)
         ASSERT_TRUE (std::isfinite (y.left[i])) << i;
 }
 
-TEST_F (IrChain, PreDelayGlidesToItsTargetAndDelaysTheResponse)
+TEST_F (IrChain, PreDelayReachesItsTargetAndDelaysTheResponse)
 {
     loadAndSettle (testing_support::impulses (128, { 0 }));
-    // 10 ms = 480 samples. The single-precision glide stalls a few hundredths of a
-    // sample short, so the echo is shared by the two samples around 480.
+    // 10 ms = 480 samples, reached by a crossfade from 0 long before the impulse.
     const size_t at = 40000;
     const auto x = impulseAt (at + 2048, at);
     const auto y = render (x, x, 10.0f);
     const float echo = 0.125f * tiltLevel;
     EXPECT_NEAR (y.left[at + 479] + y.left[at + 480], echo, 1e-4f);
-    EXPECT_GT (y.left[at + 480], 0.9f * echo);
+    EXPECT_NEAR (y.left[at + 480], echo, 1e-5f);
     for (size_t i = at - 1000; i < y.left.size(); ++i)
         if (i != at + 479 && i != at + 480)
             ASSERT_NEAR (y.left[i], 0.0f, 1e-5f) << i;
 }
+
+class IrPreDelayMove : public IrChain, public ::testing::WithParamInterface<double> {};
+
+// PRE-DELAY jumped from 0 to 1500 ms and back, or swept there and back over
+// the given seconds, under a 440 Hz sine at -18 dBFS: a delay that glides
+// reads the sine faster or slower than it was written and bends its pitch by
+// octaves; moved by crossfade the tone only steps in phase, which a chain of
+// fades turns into a walk of the strongest partial within a semitone.
+TEST_P (IrPreDelayMove, KeepsThePitchOfTheTone)
+{
+    loadAndSettle (testing_support::impulses (128, { 0 }));
+    const double ramp = GetParam(), start = 2.0, hold = 1.0; // the sine plays for longer than the longest delay
+    const auto total = (size_t) ((start + 2.0 * ramp + hold + 1.0) * fs);
+    std::vector<float> x (total), left (total), right (total);
+    for (size_t i = 0; i < total; ++i)
+        x[i] = (float) (0.126 * std::sin (2.0 * M_PI * 440.0 * (double) i / fs));
+    auto preAt = [&] (double t)
+    {
+        const double up = t - start, down = t - (start + ramp + hold);
+        auto rise = [ramp] (double since) { return since < 0.0 ? 0.0 : ramp > 0.0 ? std::min (1.0, since / ramp) : 1.0; };
+        return (float) (1500.0 * (rise (up) - rise (down)));
+    };
+    for (size_t at = 0; at < total; at += block)
+    {
+        const int n = (int) std::min ((size_t) block, total - at);
+        Access::processImpulse (p, 0, x.data() + at, x.data() + at, left.data() + at, right.data() + at, n, 0.5f,
+                                preAt ((double) at / fs));
+    }
+    // From the first moment the whole window hears the sine (0 ms pre-delay).
+    const double detune = acoustics::largestDetuneCents (left, (size_t) (0.1 * fs), 440.0, fs, 24000, 2400);
+    EXPECT_LT (std::abs (detune), 100.0) << "cents off 440 Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P (Moves, IrPreDelayMove, ::testing::Values (0.0, 0.1, 2.0),
+                          [] (const auto& info) { return info.param == 0.0 ? std::string ("jump") : info.param < 1.0 ? std::string ("sweep100ms") : std::string ("sweep2s"); });
 
 struct TiltCase
 {

@@ -113,7 +113,7 @@ double stepPeakDbfs (const Signal& x, std::size_t from)
     return acoustics::toDb (p);
 }
 
-enum class Knob { decay, tone, mod, p1, p2, infinite };
+enum class Knob { decay, tone, mod, p1, p2, infinite, pre };
 
 const char* knobLabel (Knob k)
 {
@@ -125,6 +125,7 @@ const char* knobLabel (Knob k)
         case Knob::p1: return "P1";
         case Knob::p2: return "P2";
         case Knob::infinite: return "INFINITE";
+        case Knob::pre: return "PRE-DELAY";
     }
     return "?";
 }
@@ -139,6 +140,7 @@ void setKnob (Settings& s, Knob k, float v)
         case Knob::p1: s.p1 = v; break;
         case Knob::p2: s.p2 = v; break;
         case Knob::infinite: s.infinite = v > 0.5f; break;
+        case Knob::pre: s.pre = aur::maxPreDelayMs * v; break; // milliseconds at an even pace
     }
 }
 
@@ -170,11 +172,12 @@ struct Render
 
 /** A 440 Hz sine at -18 dBFS, faded in over 0.5 s so its onset puts nothing in
     the tail above 1.5 kHz, through one machine while one knob moves; one
-    snapshot per 512-sample chunk, as the engine hands them over. */
-Render renderWhileMoving (int machine, Knob knob, const Move& move, Settings s = {})
+    snapshot per 512-sample chunk, as the engine hands them over. The move's
+    timeline starts after `leadIn` seconds of the sine. */
+Render renderWhileMoving (int machine, Knob knob, const Move& move, double leadIn = 0.0, Settings s = {})
 {
     juce::ScopedNoDenormals noDenormals;
-    const auto total = (std::size_t) ((move.end() + 1.0) * fs);
+    const auto total = (std::size_t) ((leadIn + move.end() + 1.0) * fs);
     const double amplitude = std::pow (10.0, inputDbfs / 20.0);
     Signal in (total);
     for (std::size_t i = 0; i < total; ++i)
@@ -190,7 +193,7 @@ Render renderWhileMoving (int machine, Knob knob, const Move& move, Settings s =
     s.machine = machine;
     for (std::size_t i = 0; i < total; i += hostBlock)
     {
-        setKnob (s, knob, move.valueAt ((double) i / fs));
+        setKnob (s, knob, move.valueAt ((double) i / fs - leadIn));
         const int n = (int) std::min<std::size_t> (hostBlock, total - i);
         reverb.setSettings (s);
         reverb.process (in.data() + i, in.data() + i, out.L.data() + i, out.R.data() + i, n);
@@ -264,7 +267,7 @@ TEST_P (NetworkAutomation, PutsNothingAboveTheTone)
         Settings plain;
         plain.mod = 0.0f;
         plain.decay = 0.0f;
-        const auto still = renderWhileMoving (c.machine, c.knob, Move { c.ramp }, plain);
+        const auto still = renderWhileMoving (c.machine, c.knob, Move { c.ramp }, 0.0, plain);
         const double stray = std::max (testing_support::widestPitchStrayCents (still.L, from, pitchWindow, fs, 440.0),
                                        testing_support::widestPitchStrayCents (still.R, from, pitchWindow, fs, 440.0));
         RecordProperty ("pitchStrayCents", std::to_string (stray));
@@ -283,6 +286,98 @@ INSTANTIATE_TEST_SUITE_P (Network, NetworkAutomation, ::testing::ValuesIn (autom
                               return std::string (machineLabel (c.machine)) + "_" + knobLabel (c.knob)
                                      + (c.ramp == 0.0 ? "_jump" : c.ramp < 1.0 ? "_sweep" : "_slowSweep");
                           });
+
+// --- PRE-DELAY moves -----------------------------------------------------------
+
+namespace
+{
+struct PreDelayMoveCase
+{
+    int machine;
+    double ramp; // 0 = jump
+};
+
+std::string preDelayMoveName (const PreDelayMoveCase& c)
+{
+    return std::string (machineLabel (c.machine)) + (c.ramp == 0.0 ? "_jump" : c.ramp < 1.0 ? "_sweep" : "_slowSweep");
+}
+
+std::ostream& operator<< (std::ostream& os, const PreDelayMoveCase& c) { return os << preDelayMoveName (c); }
+
+// Windows of half a second, every 50 ms: long enough to tell 5 cents (1.3 Hz
+// at 440 Hz) apart, short enough that a bend of a few hundred milliseconds
+// fills one.
+constexpr std::size_t pitchWindow = 24000, pitchHop = 2400;
+constexpr double preDelayLeadIn = 2.0; // seconds of sine before the move's timeline starts
+} // namespace
+
+class PreDelayMove : public ::testing::TestWithParam<PreDelayMoveCase>
+{
+public:
+    /** The figures of every case, printed once the suite has run. */
+    static void TearDownTestSuite()
+    {
+        if (figures().empty())
+            return;
+        std::printf ("\nPRE-DELAY 0 -> 1500 ms -> 0 under a 440 Hz sine: detune of the strongest partial (cents), "
+                     "energy above 1.5 kHz (dBFS)\n");
+        for (const auto& [row, f] : figures())
+            std::printf ("%-20s %+8.2f %8.1f\n", row.c_str(), f.first, f.second);
+        figures().clear();
+    }
+
+protected:
+    static std::map<std::string, std::pair<double, double>>& figures()
+    {
+        static std::map<std::string, std::pair<double, double>> table;
+        return table;
+    }
+};
+
+// Limits, against the -18 dBFS input: 60 dB for sweeps, 50 dB for jumps; the
+// tone within a semitone of 440 Hz throughout. A pre-delay that glides reads
+// the sine faster or slower than it was written: a 2 s sweep bent it by two
+// octaves, a jump swept it up to four times its pitch. Moved by crossfade it
+// only steps in phase, by the delay's change in periods of the tone (none for
+// 1500 ms at 48 kHz, 660 periods). What the measure still sees: the modulated
+// tail's own wander, 8 to 18 cents with no move at all, and on a sweep the
+// walk that a chain of fades makes of the phase steps, up to about 60 cents.
+TEST_P (PreDelayMove, KeepsThePitchAndPutsNothingAboveTheTone)
+{
+    const auto c = GetParam();
+    // The sine plays for longer than the longest delay before the knob moves,
+    // so both taps of every fade read the steady tone.
+    const auto out = renderWhileMoving (c.machine, Knob::pre, Move { c.ramp }, preDelayLeadIn);
+    const auto from = measureFrom() + (std::size_t) (preDelayLeadIn * fs);
+    const double high = std::max (loudestHighBandDbfs (out.L, from), loudestHighBandDbfs (out.R, from));
+    double detune = 0.0;
+    for (const auto* side : { &out.L, &out.R })
+    {
+        const double d = acoustics::largestDetuneCents (*side, from, 440.0, fs, pitchWindow, pitchHop);
+        detune = std::abs (d) > std::abs (detune) ? d : detune;
+    }
+    RecordProperty ("highBandDbfs", std::to_string (high));
+    RecordProperty ("detuneCents", std::to_string (detune));
+    figures()[preDelayMoveName (c)] = { detune, high };
+
+    EXPECT_LT (high, inputDbfs - (c.ramp > 0.0 ? 60.0 : 50.0)) << "high band " << high << " dBFS";
+    EXPECT_LT (std::abs (detune), 100.0) << "strongest partial " << detune << " cents off 440 Hz";
+}
+
+namespace
+{
+std::vector<PreDelayMoveCase> preDelayMoveCases()
+{
+    std::vector<PreDelayMoveCase> cases;
+    for (int m : testing_support::networkMachines())
+        for (double ramp : { 0.0, 0.1, 2.0 })
+            cases.push_back ({ m, ramp });
+    return cases;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Network, PreDelayMove, ::testing::ValuesIn (preDelayMoveCases()),
+                          [] (const auto& info) { return preDelayMoveName (info.param); });
 
 // --- DC -----------------------------------------------------------------------
 
@@ -334,17 +429,88 @@ TEST (NetworkDc, AnOffsetAtTheInputLeavesNoneAtTheOutput)
     }
 }
 
-// From 20 Hz up the blocker is inaudible: a 2.5 Hz first-order high-pass costs
-// 0.07 dB at 20 Hz and 0.02 dB at 40 Hz; one at 10 Hz would cost 0.26 dB at 40 Hz.
+namespace
+{
+/** The largest DC level of x in [from, to), in dBFS: the peak of its content
+    below 1 Hz (a fourth-order low-pass there, in double precision), which
+    leaves a reverberant tail at 20 Hz 100 dB down and keeps the offset whole. */
+double dcLevelDbfs (const Signal& x, std::size_t from, std::size_t to)
+{
+    auto a = acoustics::Biquad::lowPass (1.0, fs), b = acoustics::Biquad::lowPass (1.0, fs);
+    double p = 0.0;
+    for (std::size_t i = 0; i < std::min (to, x.size()); ++i)
+    {
+        const double y = b.process (a.process (x[i]));
+        if (i >= from)
+            p = std::max (p, std::abs (y));
+    }
+    return acoustics::toDb (p);
+}
+
+Signal sineOf (double hz, double seconds, double amplitude = 0.25)
+{
+    Signal x ((std::size_t) (seconds * fs));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) (amplitude * std::sin (2.0 * M_PI * hz * (double) i / fs));
+    return x;
+}
+
+/** The network's gain for a steady sine, the larger side, in dB: the RMS of
+    its last `cycles` periods against the input's. */
+double sineGainDb (const Settings& s, double hz, double seconds, double cycles, bool withDcBlocker = true)
+{
+    const auto in = sineOf (hz, seconds);
+    const auto out = renderSteady (s, in, withDcBlocker);
+    const auto count = (std::size_t) (cycles * fs / hz), from = in.size() - count;
+    const double level = std::max (acoustics::rms (out.L, from, count), acoustics::rms (out.R, from, count));
+    return acoustics::toDb (level / acoustics::rms (in, from, count));
+}
+} // namespace
+
+// An offset that comes and goes: 12 s of -6 dBFS DC, then 12 s of silence.
+// Both steps ring through the tail at first; from 3 s after each (a second
+// more than CLOUD, the slowest, needs) no DC is left on either side.
+TEST (NetworkDc, AnOffsetThatStartsOrStopsLeavesNoneThreeSecondsOn)
+{
+    constexpr double onSeconds = 12.0, offSeconds = 12.0, settleSeconds = 3.0;
+    Signal in ((std::size_t) ((onSeconds + offSeconds) * fs), 0.0f);
+    std::fill (in.begin(), in.begin() + (long) (onSeconds * fs), 0.5f);
+    std::printf ("\nDC after a -6 dBFS offset starts and stops (dBFS, left / right)\n%-10s", "");
+    for (const char* t : { "1 s on", "3 s on", "6 s on", "1 s off", "3 s off", "6 s off" })
+        std::printf ("%16s", t);
+    std::printf ("\n");
+    for (int m : algorithmicMachines)
+    {
+        Settings s;
+        s.machine = m;
+        const auto out = renderSteady (s, in);
+        std::printf ("%-10s", machineLabel (m));
+        for (double start : { 0.0, onSeconds })
+            for (double after : { 1.0, 3.0, 6.0 })
+            {
+                const auto from = (std::size_t) ((start + after) * fs), to = (std::size_t) ((start + after + 1.0) * fs);
+                std::printf ("  %6.1f / %6.1f", dcLevelDbfs (out.L, from, to), dcLevelDbfs (out.R, from, to));
+            }
+        std::printf ("\n");
+        for (double start : { 0.0, onSeconds })
+        {
+            const auto from = (std::size_t) ((start + settleSeconds) * fs), to = (std::size_t) ((start + onSeconds) * fs);
+            EXPECT_LT (dcLevelDbfs (out.L, from, to), -100.0) << machineLabel (m) << " left, from " << start + settleSeconds << " s";
+            EXPECT_LT (dcLevelDbfs (out.R, from, to), -100.0) << machineLabel (m) << " right, from " << start + settleSeconds << " s";
+        }
+    }
+}
+
+// From 20 Hz up the blocker is inaudible: a fourth-order Butterworth high-pass
+// at 8 Hz costs 0.003 dB at 20 Hz; the first-order one at 2.5 Hz it replaced
+// cost 0.07 dB there.
 TEST (NetworkDc, LeavesTheAudioBandAsItWas)
 {
-    for (int m : { testing_support::machineNamed ("ROOM"), testing_support::machineNamed ("HALL") })
+    for (int m : algorithmicMachines)
     {
         for (double hz : { 20.0, 40.0, 100.0, 1000.0 })
         {
-            Signal in ((std::size_t) (3.0 * fs));
-            for (std::size_t i = 0; i < in.size(); ++i)
-                in[i] = (float) (0.25 * std::sin (2.0 * M_PI * hz * (double) i / fs));
+            const auto in = sineOf (hz, 3.0);
             Settings s;
             s.machine = m;
             const auto with = renderSteady (s, in), without = renderSteady (s, in, false);
@@ -353,6 +519,49 @@ TEST (NetworkDc, LeavesTheAudioBandAsItWas)
                 EXPECT_NEAR (acoustics::toDb (acoustics::rms (*a, from, count) / acoustics::rms (*b, from, count)), 0.0, 0.1)
                     << machineLabel (m) << " at " << hz << " Hz";
         }
+    }
+}
+
+// Below the audio band the lines' low-band gain lifts the wet: without the
+// blocker 0.5 to 5 Hz comes out up to 12 dB above the mid band. It costs
+// headroom and moves woofers, so the blocker takes 5 Hz at least 15 dB down
+// and everything below it further.
+TEST (NetworkDc, TakesInfrasoundUnderTheMidBand)
+{
+    std::printf ("\nWet level against the 1 kHz octave (dB)\n%-10s", "");
+    const double infrasound[] = { 0.5, 1.0, 2.0, 3.5, 5.0 };
+    for (double hz : infrasound)
+        std::printf ("%9.1f Hz", hz);
+    std::printf ("%12s\n", "5 Hz cut");
+    for (int m : algorithmicMachines)
+    {
+        Settings s;
+        s.machine = m;
+        // The mid band: the 1 kHz octave of white noise, in and out.
+        juce::Random rng (5);
+        Signal noise ((std::size_t) (4.0 * fs));
+        for (auto& v : noise)
+            v = 0.25f * (rng.nextFloat() - 0.5f);
+        const auto out = renderSteady (s, noise);
+        const auto from = (std::size_t) (2.0 * fs), count = (std::size_t) (2.0 * fs);
+        const double inMid = acoustics::rms (acoustics::bandPass (noise, 707.0, 1414.0, fs), from, count);
+        const double outMid = std::max (acoustics::rms (acoustics::bandPass (out.L, 707.0, 1414.0, fs), from, count),
+                                        acoustics::rms (acoustics::bandPass (out.R, 707.0, 1414.0, fs), from, count));
+        const double mid = acoustics::toDb (outMid / inMid);
+
+        std::printf ("%-10s", machineLabel (m));
+        double loudest = -400.0;
+        for (double hz : infrasound)
+        {
+            // Two whole periods once the lines have filled.
+            const double above = sineGainDb (s, hz, 4.0 / hz + 8.0, 2.0) - mid;
+            loudest = std::max (loudest, above);
+            std::printf ("%12.1f", above);
+        }
+        const double cut = sineGainDb (s, 5.0, 6.0, 10.0) - sineGainDb (s, 5.0, 6.0, 10.0, false);
+        std::printf ("%12.1f\n", cut);
+        EXPECT_LT (cut, -15.0) << machineLabel (m) << ": the blocker's cut at 5 Hz";
+        EXPECT_LT (loudest, 0.0) << machineLabel (m) << ": infrasound above the mid band";
     }
 }
 

@@ -3,9 +3,15 @@
 #include "Acoustics.h"
 #include "dsp/AlgoReverb.h"
 #include "dsp/DelayLine.h"
+#include "dsp/StereoPreDelay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <utility>
+#include <vector>
 
 using acoustics::Signal;
 using Settings = aur::AlgoReverb::Settings;
@@ -100,6 +106,149 @@ TEST (Allpass, PassesEnergyUnchanged)
     }
     EXPECT_NEAR (energy, 1.0, 1e-5);
 }
+
+// --- the pre-delay's moves ----------------------------------------------------
+
+namespace
+{
+constexpr double preRate = 48000.0;
+
+struct PreDelayMoveCase
+{
+    const char* name;
+    float start;                             // the delay before any move, in samples
+    std::vector<std::pair<int, float>> moves; // at which sample, to which delay
+    int block;
+};
+
+std::ostream& operator<< (std::ostream& os, const PreDelayMoveCase& c) { return os << c.name; }
+
+/** Runs x through a pre-delay on both sides, each move handed over before
+    the block it falls in, as the engine does once per chunk. */
+Signal runPreDelay (const Signal& x, float start, const std::vector<std::pair<int, float>>& moves, int block)
+{
+    aur::StereoPreDelay pre;
+    pre.setFadeSamples (aur::preDelayFadeSamples ((float) preRate));
+    pre.setTarget (start);
+    pre.allocate ((int) (1.6 * preRate) + 12);
+    Signal y (x.size()), right (x.size());
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < x.size(); at += (std::size_t) block)
+    {
+        for (; next < moves.size() && (std::size_t) moves[next].first < at + (std::size_t) block; ++next)
+            pre.setTarget (moves[next].second);
+        const int n = (int) std::min<std::size_t> ((std::size_t) block, x.size() - at);
+        pre.process (x.data() + at, x.data() + at, y.data() + at, right.data() + at, n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ (y[at + (std::size_t) i], right[at + (std::size_t) i]) << "both sides move as one";
+    }
+    return y;
+}
+
+Signal preDelaySine (double hz, std::size_t n)
+{
+    Signal x (n);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = (float) (0.5 * std::sin (2.0 * M_PI * hz * (double) i / preRate));
+    return x;
+}
+} // namespace
+
+class PreDelayMoves : public ::testing::TestWithParam<PreDelayMoveCase> {};
+
+// A 100 Hz sine at -6 dBFS moves by at most 0.0065 a sample: a read that
+// steps from one place to another shows as a jump of up to 1, a crossfade
+// adds only its gain's slow change. Once the moves are over (each may wait
+// for the fade before it) the read is the sine at the last delay, exactly.
+TEST_P (PreDelayMoves, CrossfadeWithoutAStepAndLandOnTheLastTarget)
+{
+    const auto& c = GetParam();
+    const int fade = aur::preDelayFadeSamples ((float) preRate);
+    const auto x = preDelaySine (100.0, 96000);
+    const auto y = runPreDelay (x, c.start, c.moves, c.block);
+
+    float largestStep = 0.0f;
+    for (std::size_t i = 1; i < y.size(); ++i)
+        largestStep = std::max (largestStep, std::abs (y[i] - y[i - 1]));
+    EXPECT_LT (largestStep, 0.02f);
+
+    const auto delay = (std::size_t) c.moves.back().second;
+    // Past the moves, and far enough in that the read has the sine to play.
+    const auto landed = std::max ((std::size_t) (c.moves.back().first + 2 * fade + c.block), delay);
+    ASSERT_LT (landed + 1000, y.size());
+    for (std::size_t i = landed; i < landed + 1000; ++i)
+        ASSERT_EQ (y[i], x[i - delay]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (StereoPreDelay, PreDelayMoves, ::testing::Values (
+    PreDelayMoveCase { "OneMoveLonger", 0.0f, { { 9600, 1000.0f } }, 64 },
+    PreDelayMoveCase { "OneMoveShorter", 3000.0f, { { 9600, 200.0f } }, 64 },
+    PreDelayMoveCase { "ASecondMoveInMidFade", 0.0f, { { 9600, 1000.0f }, { 10304, 3000.0f } }, 64 },
+    PreDelayMoveCase { "BackToTheStartInMidFade", 500.0f, { { 9600, 2000.0f }, { 10304, 500.0f } }, 64 },
+    PreDelayMoveCase { "SampleBySample", 0.0f, { { 9600, 1000.0f }, { 9601, 1001.0f }, { 10000, 24000.0f } }, 1 },
+    PreDelayMoveCase { "OneHostBlock", 960.0f, { { 9600, 72000.0f } }, 512 },
+    PreDelayMoveCase { "ANonNumberLandsOnZero", 480.0f, { { 9600, aur::preDelaySamplesFor (std::numeric_limits<float>::quiet_NaN(), (float) preRate) } }, 64 },
+    PreDelayMoveCase { "ASweepANewTargetEveryBlock", 0.0f,
+                       []
+                       {
+                           std::vector<std::pair<int, float>> sweep;
+                           for (int at = 9600; at <= 9600 + 4800; at += 64)
+                               sweep.push_back ({ at, (float) ((at - 9600) / 2) });
+                           return sweep;
+                       }(), 64 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+struct PreDelayLevelCase
+{
+    const char* name;
+    bool noise;  // else a 100 Hz sine
+    float moveBy; // samples
+};
+
+std::ostream& operator<< (std::ostream& os, const PreDelayLevelCase& c) { return os << c.name; }
+
+class PreDelayLevel : public ::testing::TestWithParam<PreDelayLevelCase> {};
+
+// Midway through a fade, where the two taps weigh the same: unrelated taps
+// (noise, 1000 samples apart) lose 3 dB under equal gains; nearly identical
+// ones (a sine moved by a fiftieth of its period) gain 3 dB under equal power.
+// The law that follows their correlation keeps both.
+TEST_P (PreDelayLevel, KeepsTheLevelMidwayThroughAFade)
+{
+    const auto& c = GetParam();
+    const int fade = aur::preDelayFadeSamples ((float) preRate);
+    Signal x;
+    if (c.noise)
+    {
+        std::mt19937 rng (3);
+        std::normal_distribution<float> g (0.0f, 0.1f);
+        x.resize (96000);
+        for (auto& v : x)
+            v = g (rng);
+    }
+    else
+    {
+        x = preDelaySine (100.0, 96000);
+    }
+    // Back and forth every 3200 samples, so the middles of 27 fades average out
+    // the noise's own ups and downs.
+    std::vector<std::pair<int, float>> moves;
+    for (int at = 9600, i = 0; at + 3200 < (int) x.size(); at += 3200, ++i)
+        moves.push_back ({ at, i % 2 == 0 ? 100.0f + c.moveBy : 100.0f });
+    const auto y = runPreDelay (x, 100.0f, moves, 64);
+    double in = 0.0, out = 0.0;
+    for (const auto& move : moves)
+        for (auto i = (std::size_t) (move.first + fade / 3); i < (std::size_t) (move.first + 2 * fade / 3); ++i)
+        {
+            in += (double) x[i] * x[i];
+            out += (double) y[i] * y[i];
+        }
+    EXPECT_NEAR (10.0 * std::log10 (out / in), 0.0, c.noise ? 0.3 : 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P (StereoPreDelay, PreDelayLevel, ::testing::Values (
+    PreDelayLevelCase { "UnrelatedTaps", true, 1000.0f }, PreDelayLevelCase { "NearlyIdenticalTaps", false, 10.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 // --- decay --------------------------------------------------------------------
 
