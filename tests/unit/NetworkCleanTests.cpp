@@ -25,7 +25,7 @@ constexpr int hostBlock = 512; // the engine hands over one snapshot per chunk o
 constexpr double inputDbfs = -18.0;
 // The pitch is read over windows of 1.4 s, fine enough to tell 5 cents
 // (1.3 Hz) apart from the tone.
-constexpr std::size_t pitchWindow = 65536;
+constexpr std::size_t sizePitchWindow = 65536;
 // A slow sweep is a chain of crossfades whose steps are shorter than the
 // tone's period on the shorter lines: each fade turns the tone's phase the
 // short way round, a stepped glide. It bends 40 to 60 cents here; the glide
@@ -268,8 +268,8 @@ TEST_P (NetworkAutomation, PutsNothingAboveTheTone)
         plain.mod = 0.0f;
         plain.decay = 0.0f;
         const auto still = renderWhileMoving (c.machine, c.knob, Move { c.ramp }, 0.0, plain);
-        const double stray = std::max (testing_support::widestPitchStrayCents (still.L, from, pitchWindow, fs, 440.0),
-                                       testing_support::widestPitchStrayCents (still.R, from, pitchWindow, fs, 440.0));
+        const double stray = std::max (testing_support::widestPitchStrayCents (still.L, from, sizePitchWindow, fs, 440.0),
+                                       testing_support::widestPitchStrayCents (still.R, from, sizePitchWindow, fs, 440.0));
         RecordProperty ("pitchStrayCents", std::to_string (stray));
         std::printf ("%s SIZE %s: above 1.5 kHz %.1f dBFS, strongest partial within %.2f cents of the tone\n",
                      machineLabel (c.machine), c.ramp == 0.0 ? "jump" : c.ramp < 1.0 ? "0.1 s sweep" : "2 s sweep", high, stray);
