@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace aur
+{
+/** The editor's layout is drawn for one size and scaled as a whole. */
+constexpr int editorDesignWidth = 960;
+constexpr int editorDesignHeight = 640;
+/** Smallest and largest size the user may give the window, as a share of the design size. */
+constexpr float minEditorScale = 0.75f;
+constexpr float maxEditorScale = 2.0f;
+
+/** Any request (a stored value, a host's or the corner's size) as a scale the window takes. */
+float clampEditorScale (float scale);
+
+/** The window size the user chose last, kept per user in a small settings file
+    (~/.config/ZQ/ZQ-Aurevo.settings on Linux), so the next editor opens at it.
+    It is a property of the user's screen, not of a session: it is not in the
+    plug-in's state.
+
+    Message thread only. A changed size is written shortly after the last change
+    (a corner drag changes it many times) and when the object goes; an absent or
+    unreadable file reads as 100 %. */
+class EditorSizeSetting
+{
+public:
+    EditorSizeSetting();
+    ~EditorSizeSetting();
+
+    /** The stored scale, clamped; 1 without one. */
+    float load() const;
+    void store (float scale);
+
+    static juce::File file();
+
+private:
+    std::unique_ptr<juce::PropertiesFile> properties;
+};
+} // namespace aur
