@@ -219,3 +219,47 @@ TEST (EditorRender, OpensAndClosesWhileAudioRuns)
     EXPECT_GT (blocks.load(), 0);
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
 }
+
+TEST (EditorRender, WholeWindowScalesAtEachSize)
+{
+    const struct
+    {
+        const char* file;
+        float scale;
+    } sizes[] { { "editor-scale-100.png", 1.0f }, { "editor-scale-75.png", 0.75f }, { "editor-scale-200.png", 2.0f } };
+
+    const juce::Rectangle<int> lcdText { 40, 62, 880, 32 };
+    int lcdAtDesign = 0;
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (size.file);
+        testing_support::TempHome home;
+        AurevoProcessor processor;
+        setUpAWorkingSession (processor);
+        OpenEditor<> editor (processor);
+        editor->setUserScale (size.scale);
+        Access::tick (*editor);
+        const auto image = snapshot (*editor);
+        ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (juce::roundToInt (960 * size.scale),
+                                                           juce::roundToInt (640 * size.scale)));
+        EXPECT_TRUE (testing_support::writePng (image, snapshotFolder().getChildFile (size.file)));
+
+        const auto at = [&] (int x, int y) { return argbAt (image, juce::roundToInt (x * size.scale),
+                                                                  juce::roundToInt (y * size.scale)); };
+        EXPECT_EQ (at (2, 2), 0xff0c1418u) << "window ground";
+        EXPECT_EQ (at (957, 2), 0xff0c1418u);
+        EXPECT_EQ (at (30, 64), 0xff070b05u) << "LCD glass";
+        EXPECT_EQ (at (32, 310), 0xff070b05u) << "value box under the first knob";
+        EXPECT_LT (image.getPixelAt (juce::roundToInt (799 * size.scale), juce::roundToInt (612 * size.scale))
+                       .getBrightness(), 0.2f) << "logo plate";
+
+        // The LCD's texts are drawn at the window's size, not stretched: their lit
+        // area grows with the square of the scale (within the give of glyph edges).
+        const auto lit = countLcdGreen (image, (lcdText.toFloat() * size.scale).toNearestInt());
+        if (size.scale == 1.0f)
+            lcdAtDesign = lit;
+        else if (lcdAtDesign > 0)
+            EXPECT_NEAR ((double) lit / lcdAtDesign, size.scale * size.scale, 0.3 * size.scale * size.scale);
+        zqpresets::currentName (processor) = {};
+    }
+}
