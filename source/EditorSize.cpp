@@ -16,6 +16,20 @@ float clampEditorScale (float scale)
     return std::isfinite (scale) ? juce::jlimit (minEditorScale, maxEditorScale, scale) : 1.0f;
 }
 
+float desktopScaleFor (double dpi, double frameworkScale, int areaWidth, int areaHeight)
+{
+    // 96 dpi is the desktop's 100 %.
+    constexpr double referenceDpi = 96.0;
+    if (! std::isfinite (dpi) || dpi <= 0.0 || ! std::isfinite (frameworkScale)
+        || std::abs (frameworkScale - 1.0) > 0.01)
+        return 1.0f;
+
+    auto scale = juce::jlimit (1.0, 2.0, std::round (dpi / referenceDpi * 4.0) / 4.0);
+    while (scale > 1.0 && (editorDesignWidth * scale > areaWidth || editorDesignHeight * scale > areaHeight))
+        scale -= 0.25;
+    return (float) scale;
+}
+
 juce::File EditorSizeSetting::file()
 {
     const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);

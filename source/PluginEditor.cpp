@@ -143,6 +143,11 @@ AurevoEditor::AurevoEditor (AurevoProcessor& p)
     // From here on a new size is the user's (or the host frame's) choice.
     storesSize = true;
 
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        screenScale = aur::desktopScaleFor (display->dpi, display->scale,
+                                            display->userArea.getWidth(), display->userArea.getHeight());
+    setScaleFactor (1.0f);
+
     // Highlights and the first signature are in place before the window is first shown.
     timerCallback();
     startTimer (refreshIntervalMs);
@@ -251,6 +256,11 @@ float AurevoEditor::userScale() const
 {
     // The fixed aspect ratio rounds one side: the scale that fits both keeps everything inside.
     return juce::jmin ((float) getWidth() / editorWidth, (float) getHeight() / editorHeight);
+}
+
+void AurevoEditor::setScaleFactor (float newScale)
+{
+    juce::AudioProcessorEditor::setScaleFactor (juce::approximatelyEqual (newScale, 1.0f) ? screenScale : newScale);
 }
 
 void AurevoEditor::setUserScale (float scale)

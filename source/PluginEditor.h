@@ -17,7 +17,8 @@
     960 x 640 and scaled as a whole. The user sizes it from 75 % to 200 % at the
     design's 3:2 (the corner or the host's frame), and the next editor opens at
     the size chosen last; a host's content scale comes on top through the
-    framework's editor transform.
+    framework's editor transform, or where the host tells none, the screen's
+    own scale when the framework applies none (see aur::desktopScaleFor).
 
     Message thread only. Parameters are read through the tree's atomic raw
     values and written as host gestures (or by the attachments); a 50 ms timer
@@ -31,6 +32,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** A host that tells no scale of its own passes 1: the screen's scale stands then. */
+    void setScaleFactor (float newScale) override;
 
     /** The window's size as a share of the design size (1 = 960 x 640), before any host scale. */
     float userScale() const;
@@ -107,6 +111,7 @@ private:
     aur::EditorSizeSetting sizeSetting;
     juce::ComponentBoundsConstrainer sizeLimits;
     ScaledContent content { *this };
+    float screenScale = 1.0f;
     bool storesSize = false;
     juce::String lastSignature;
     AurLookAndFeel laf;

@@ -838,3 +838,28 @@ TEST (Editor, HostContentScaleEnlargesTheWindow)
         wrapper.removeChildComponent (editor.editor.get());
     }
 }
+
+TEST (Editor, ScreenScaleWhereTheFrameworkAppliesNone)
+{
+    const struct
+    {
+        const char* name;
+        double dpi, frameworkScale;
+        int areaWidth, areaHeight;
+        float expected;
+    } cases[] {
+        { "ordinary_screen", 96.0, 1.0, 1920, 1050, 1.0f },
+        { "dense_laptop_fits_at_150", 144.0, 1.0, 1920, 1050, 1.5f },
+        { "192_dpi_4k", 192.0, 1.0, 3840, 2100, 2.0f },
+        { "192_dpi_but_small_screen", 192.0, 1.0, 1920, 1050, 1.5f },
+        { "beyond_200_stays_at_200", 300.0, 1.0, 5120, 2800, 2.0f },
+        { "quarter_steps", 120.0, 1.0, 3840, 2100, 1.25f },
+        { "below_96_never_shrinks", 72.0, 1.0, 1280, 700, 1.0f },
+        { "screen_too_small_for_any_scale", 192.0, 1.0, 800, 600, 1.0f },
+        { "framework_already_scales", 192.0, 2.0, 3840, 2100, 1.0f },
+        { "unknown_dpi", 0.0, 1.0, 3840, 2100, 1.0f },
+        { "nan_dpi", std::numeric_limits<double>::quiet_NaN(), 1.0, 3840, 2100, 1.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (aur::desktopScaleFor (c.dpi, c.frameworkScale, c.areaWidth, c.areaHeight), c.expected) << c.name;
+}
