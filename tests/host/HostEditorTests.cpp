@@ -26,6 +26,14 @@ bool haveDisplay()
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
 }
 
+/** The sizes below are those of a 96 dpi screen (xvfb-run's); on a denser one the
+    plug-in scales its window to the screen, which the standalone check covers. */
+bool ordinaryDpi()
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    return display == nullptr || display->dpi < 108.0;
+}
+
 /** Runs the hosted plug-in's audio on its own thread, as a DAW does, automating a knob. */
 class AudioThread
 {
@@ -70,6 +78,8 @@ TEST_F (HostedPlugin, EditorOpensAtItsFixedSizeAndClosesWhileAudioRuns)
 {
     if (! haveDisplay())
         GTEST_SKIP() << "the hosted editor needs an X display (scripts/test.sh provides one with xvfb-run)";
+    if (! ordinaryDpi())
+        GTEST_SKIP() << "the window sizes checked here are a 96 dpi screen's";
 
     testing_support::TempHome home;  // no window size stored by this machine's user
     auto plugin = load (48000.0, 512);
@@ -121,6 +131,8 @@ TEST_F (HostedPlugin, EditorFollowsTheHostsScaleAndKeepsTheUsersSize)
 {
     if (! haveDisplay())
         GTEST_SKIP() << "the hosted editor needs an X display (scripts/test.sh provides one with xvfb-run)";
+    if (! ordinaryDpi())
+        GTEST_SKIP() << "the window sizes checked here are a 96 dpi screen's";
 
     testing_support::TempHome home;
     auto plugin = load (48000.0, 512);
