@@ -127,7 +127,7 @@ AurevoEditor::AurevoEditor (AurevoProcessor& p)
     const auto children = getChildren();
     for (auto* child : children)
         content.addChildComponent (child);
-    // Clicks on the bare panel reach the editor, as they did before it was scaled.
+    // Clicks on the bare panel go to the editor itself; only the controls take their own.
     content.setInterceptsMouseClicks (false, true);
     addAndMakeVisible (content);
     content.setBounds (0, 0, editorWidth, editorHeight);
