@@ -11,8 +11,8 @@
 
 namespace
 {
-constexpr int editorWidth = 960;
-constexpr int editorHeight = 640;
+constexpr int editorWidth = aur::editorDesignWidth;
+constexpr int editorHeight = aur::editorDesignHeight;
 constexpr int refreshIntervalMs = 50;
 constexpr juce::uint32 readoutHoldMs = 4000;
 
@@ -122,7 +122,32 @@ AurevoEditor::AurevoEditor (AurevoProcessor& p)
     addAndMakeVisible (soundButton);
     addAndMakeVisible (logo);
 
-    setSize (editorWidth, editorHeight);
+    // Every control was added to the editor above; all of them move into the
+    // scaled content, which then lays them out at design coordinates.
+    const auto children = getChildren();
+    for (auto* child : children)
+        content.addChildComponent (child);
+    // Clicks on the bare panel go to the editor itself; only the controls take their own.
+    content.setInterceptsMouseClicks (false, true);
+    addAndMakeVisible (content);
+    content.setBounds (0, 0, editorWidth, editorHeight);
+
+    sizeLimits.setFixedAspectRatio ((double) editorWidth / editorHeight);
+    sizeLimits.setSizeLimits (juce::roundToInt (editorWidth * aur::minEditorScale),
+                              juce::roundToInt (editorHeight * aur::minEditorScale),
+                              juce::roundToInt (editorWidth * aur::maxEditorScale),
+                              juce::roundToInt (editorHeight * aur::maxEditorScale));
+    setConstrainer (&sizeLimits);
+    setResizable (true, true);
+    setUserScale (sizeSetting.load());
+    // From here on a new size is the user's (or the host frame's) choice.
+    storesSize = true;
+
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        screenScale = aur::desktopScaleFor (display->dpi, display->scale,
+                                            display->userArea.getWidth(), display->userArea.getHeight());
+    setScaleFactor (1.0f);
+
     // Highlights and the first signature are in place before the window is first shown.
     timerCallback();
     startTimer (refreshIntervalMs);
@@ -227,7 +252,32 @@ int AurevoEditor::machineOf (int engine) const
 }
 
 //==============================================================================
+float AurevoEditor::userScale() const
+{
+    // The fixed aspect ratio rounds one side: the scale that fits both keeps everything inside.
+    return juce::jmin ((float) getWidth() / editorWidth, (float) getHeight() / editorHeight);
+}
+
+void AurevoEditor::setScaleFactor (float newScale)
+{
+    juce::AudioProcessorEditor::setScaleFactor (juce::approximatelyEqual (newScale, 1.0f) ? screenScale : newScale);
+}
+
+void AurevoEditor::setUserScale (float scale)
+{
+    scale = aur::clampEditorScale (scale);
+    setSize (juce::roundToInt (editorWidth * scale), juce::roundToInt (editorHeight * scale));
+}
+
 void AurevoEditor::resized()
+{
+    const auto scale = userScale();
+    content.setTransform (juce::AffineTransform::scale (scale));
+    if (storesSize)
+        sizeSetting.store (scale);
+}
+
+void AurevoEditor::layoutDesign()
 {
     soundButton.setBounds (590, 16, 104, 30);
     insertButton.setBounds (716, 16, 104, 30);
@@ -265,7 +315,7 @@ void AurevoEditor::resized()
     // Without a decodable image the logo keeps no bounds and stays invisible.
     if (logo.image.isValid())
     {
-        logo.setBounds (logo.boundsIn (getWidth(), getHeight()));
+        logo.setBounds (logo.boundsIn (editorWidth, editorHeight));
         logo.toFront (false);
     }
 }
@@ -420,11 +470,17 @@ juce::String AurevoEditor::readout() const
 //==============================================================================
 void AurevoEditor::paint (juce::Graphics& g)
 {
-    const auto h = (float) getHeight();
+    // Under the content, for the pixel a rounded window size may leave at an edge.
+    g.fillAll (windowBack);
+}
+
+void AurevoEditor::paintDesign (juce::Graphics& g)
+{
+    const auto h = (float) editorHeight;
 
     g.fillAll (windowBack);
 
-    const auto body = getLocalBounds().toFloat().reduced (6.0f);
+    const auto body = juce::Rectangle<float> ((float) editorWidth, (float) editorHeight).reduced (6.0f);
     g.setGradientFill (juce::ColourGradient (aurcol::bodyTop, 0.0f, 6.0f, aurcol::bodyBot, 0.0f, 6.0f + (h - 12.0f), false));
     g.fillRoundedRectangle (body, 14.0f);
     g.setColour (juce::Colours::white.withAlpha (bodyLineAlpha));

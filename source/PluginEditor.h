@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorSize.h"
 #include "MachineBoxAttachment.h"
 #include "PluginProcessor.h"
 #include "dsp/Routings.h"
@@ -11,8 +12,13 @@
 #include <array>
 #include <memory>
 
-/** The plug-in's fixed 960 x 640 window: two engine panels, the routing panel
-    with MIX and INFINITE, the LCD strip, INSERT / SEND and the sounds button.
+/** The plug-in's window: two engine panels, the routing panel with MIX and
+    INFINITE, the LCD strip, INSERT / SEND and the sounds button, laid out for
+    960 x 640 and scaled as a whole. The user sizes it from 75 % to 200 % at the
+    design's 3:2 (the corner or the host's frame), and the next editor opens at
+    the size chosen last; a host's content scale comes on top through the
+    framework's editor transform, or where the host tells none, the screen's
+    own scale when the framework applies none (see aur::desktopScaleFor).
 
     Message thread only. Parameters are read through the tree's atomic raw
     values and written as host gestures (or by the attachments); a 50 ms timer
@@ -26,6 +32,14 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** A host that tells no scale of its own passes 1: the screen's scale stands then. */
+    void setScaleFactor (float newScale) override;
+
+    /** The window's size as a share of the design size (1 = 960 x 640), before any host scale. */
+    float userScale() const;
+    /** Sizes the window to `scale` of the design size, clamped to the allowed range. */
+    void setUserScale (float scale);
 
     /** Caption under knob `knob` (0..7) of engine `engine` (0, 1); empty for any other index. */
     juce::String knobName (int engine, int knob) const;
@@ -63,7 +77,19 @@ private:
         juce::Rectangle<int> area;
     };
 
+    /** Holds every control at design coordinates; one transform scales it to the window. */
+    struct ScaledContent : juce::Component
+    {
+        explicit ScaledContent (AurevoEditor& e) : editor (e) {}
+        void paint (juce::Graphics& g) override { editor.paintDesign (g); }
+        void resized() override { editor.layoutDesign(); }
+        AurevoEditor& editor;
+    };
+
     void timerCallback() override;
+
+    void layoutDesign();
+    void paintDesign (juce::Graphics&);
 
     void buildEngine (int engine);
     void configureKnob (ZQClickSlider&, double doubleClickValue, int engine, int knob);
@@ -82,6 +108,11 @@ private:
     void paintLcd (juce::Graphics&) const;
 
     AurevoProcessor& processorRef;
+    aur::EditorSizeSetting sizeSetting;
+    juce::ComponentBoundsConstrainer sizeLimits;
+    ScaledContent content { *this };
+    float screenScale = 1.0f;
+    bool storesSize = false;
     juce::String lastSignature;
     AurLookAndFeel laf;
     juce::TooltipWindow tooltipWindow { this };

@@ -1,5 +1,6 @@
 #include "EditorTestAccess.h"
 #include "RenderHelpers.h"
+#include "TempHome.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -555,6 +556,7 @@ class Layout : public ::testing::TestWithParam<BoundsCase> {};
 
 TEST_P (Layout, FixedPixels)
 {
+    testing_support::TempHome home;  // no size stored by the user of this machine
     AurevoProcessor processor;
     OpenEditor<> editor (processor);
     EXPECT_EQ (GetParam().bounds (*editor), GetParam().expected);
@@ -590,14 +592,15 @@ INSTANTIATE_TEST_SUITE_P (Editor, Layout, ::testing::Values (
     [] (const auto& info) { return std::string (info.param.name); });
 #undef AUR_BOUNDS
 
-TEST (Editor, IsTheProcessorsFixedSizeWindow)
+TEST (Editor, IsTheProcessorsWindowAtTheDesignSize)
 {
+    testing_support::TempHome home;
     AurevoProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     ASSERT_NE (dynamic_cast<AurevoEditor*> (editor.get()), nullptr);
     EXPECT_EQ (editor->getWidth(), 960);
     EXPECT_EQ (editor->getHeight(), 640);
-    EXPECT_FALSE (editor->isResizable());
+    EXPECT_TRUE (editor->isResizable());
     EXPECT_EQ (&editor->getLookAndFeel(), &Access::knob (*dynamic_cast<AurevoEditor*> (editor.get()), 0, 0).getLookAndFeel());
     EXPECT_NE (dynamic_cast<AurLookAndFeel*> (&editor->getLookAndFeel()), nullptr);
     processor.editorBeingDeleted (editor.get());
@@ -610,10 +613,253 @@ TEST (Editor, LogoIsInFrontAndClicksReachTheEditor)
     editor->setVisible (true);
     auto& logo = Access::logo (*editor);
 
-    // In front of every ordinary child (only the tooltip window stays always on top).
-    int logoIndex = editor->getIndexOfChildComponent (&logo);
-    for (int i = logoIndex + 1; i < editor->getNumChildComponents(); ++i)
-        EXPECT_TRUE (editor->getChildComponent (i)->isAlwaysOnTop());
+    // In front of every ordinary control (only the tooltip window stays always on top).
+    auto* panel = logo.getParentComponent();
+    ASSERT_NE (panel, nullptr);
+    int logoIndex = panel->getIndexOfChildComponent (&logo);
+    for (int i = logoIndex + 1; i < panel->getNumChildComponents(); ++i)
+        EXPECT_TRUE (panel->getChildComponent (i)->isAlwaysOnTop());
 
     EXPECT_EQ (editor->getComponentAt (logo.getBounds().getCentre()), editor.editor.get());
+}
+
+//==============================================================================
+namespace
+{
+/** A control's rectangle in the editor's own coordinates, where the window's size is measured. */
+juce::Rectangle<float> inWindow (AurevoEditor& editor, juce::Component& control)
+{
+    return editor.getLocalArea (&control, control.getLocalBounds().toFloat());
+}
+
+/** Controls spread over the whole window: the corners of the layout and its middle. */
+std::vector<std::pair<const char*, juce::Component*>> someControls (AurevoEditor& e)
+{
+    return { { "sound_button", &Access::soundButton (e) }, { "send", &Access::sendButton (e) },
+             { "machine_1", &Access::machineBox (e, 0) }, { "knob_1_p1", &Access::knob (e, 0, 4) },
+             { "mix", &Access::mixKnob (e) }, { "knob_2_pan", &Access::knob (e, 1, 7) },
+             { "logo", &Access::logo (e) } };
+}
+
+void expectScaledLayout (AurevoEditor& editor, float scale)
+{
+    for (auto [name, control] : someControls (editor))
+    {
+        const auto expected = control->getBounds().toFloat() * scale;  // design coordinates, scaled
+        const auto actual = inWindow (editor, *control);
+        EXPECT_NEAR (actual.getX(), expected.getX(), 0.01f) << name;
+        EXPECT_NEAR (actual.getY(), expected.getY(), 0.01f) << name;
+        EXPECT_NEAR (actual.getWidth(), expected.getWidth(), 0.01f) << name;
+        EXPECT_NEAR (actual.getHeight(), expected.getHeight(), 0.01f) << name;
+        EXPECT_TRUE (editor.getLocalBounds().toFloat().contains (actual)) << name << " is inside the window";
+    }
+}
+
+juce::File writeSettings (const juce::String& text)
+{
+    const auto file = aur::EditorSizeSetting::file();
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (text);
+    return file;
+}
+
+juce::String storedScaleText (const juce::String& value)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"editorScale\" val=\""
+           + value + "\"/>\n</PROPERTIES>\n";
+}
+
+struct ScaleCase
+{
+    const char* name;
+    float requested;
+    int width, height;
+};
+} // namespace
+
+class WindowScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P (WindowScale, KeepsThreeToTwoAndScalesEveryControl)
+{
+    testing_support::TempHome home;
+    AurevoProcessor processor;
+    OpenEditor<> editor (processor);
+    editor->setUserScale (GetParam().requested);
+
+    EXPECT_EQ (editor->getWidth(), GetParam().width);
+    EXPECT_EQ (editor->getHeight(), GetParam().height);
+    EXPECT_EQ (editor->getWidth() * 2, editor->getHeight() * 3);
+    const auto scale = (float) GetParam().width / 960.0f;
+    EXPECT_FLOAT_EQ (editor->userScale(), scale);
+    expectScaledLayout (*editor, scale);
+    // The design-coordinate layout itself is untouched by the size.
+    EXPECT_EQ (Access::knob (*editor, 1, 7).getBounds(), juce::Rectangle<int> (851, 378, 72, 72));
+    EXPECT_EQ (editor->createComponentSnapshot (editor->getLocalBounds()).getBounds(),
+               juce::Rectangle<int> (GetParam().width, GetParam().height));
+}
+
+TEST_P (WindowScale, IsKeptForTheNextEditorOfThisUser)
+{
+    testing_support::TempHome home;
+    AurevoProcessor processor;
+    {
+        OpenEditor<> editor (processor);
+        editor->setUserScale (GetParam().requested);
+    }
+    ASSERT_TRUE (aur::EditorSizeSetting::file().existsAsFile() || GetParam().width == 960);
+
+    AurevoProcessor another;  // a fresh instance in another session
+    OpenEditor<> editor (another);
+    EXPECT_EQ (editor->getWidth(), GetParam().width);
+    EXPECT_EQ (editor->getHeight(), GetParam().height);
+    expectScaledLayout (*editor, (float) GetParam().width / 960.0f);
+    // Nothing of it went into the session.
+    juce::MemoryBlock state;
+    another.getStateInformation (state);
+    EXPECT_FALSE (state.toString().contains ("editorScale"));
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, WindowScale, ::testing::Values (
+    ScaleCase { "smallest", 0.75f, 720, 480 },
+    ScaleCase { "design", 1.0f, 960, 640 },
+    ScaleCase { "one_and_a_half", 1.5f, 1440, 960 },
+    ScaleCase { "largest", 2.0f, 1920, 1280 },
+    ScaleCase { "odd_share", 1.1f, 1056, 704 },
+    ScaleCase { "below_range", 0.5f, 720, 480 },
+    ScaleCase { "zero", 0.0f, 720, 480 },
+    ScaleCase { "above_range", 3.0f, 1920, 1280 },
+    ScaleCase { "not_a_number", std::numeric_limits<float>::quiet_NaN(), 960, 640 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+struct FrameCase
+{
+    const char* name;
+    juce::Rectangle<int> requested, expected;
+};
+
+class FrameResize : public ::testing::TestWithParam<FrameCase> {};
+
+// The corner and a host's window frame both ask through the editor's constrainer.
+TEST_P (FrameResize, FollowsTheConstrainerAndStoresTheSize)
+{
+    testing_support::TempHome home;
+    AurevoProcessor processor;
+    {
+        OpenEditor<> editor (processor);
+        ASSERT_NE (editor->getConstrainer(), nullptr);
+        editor->setBoundsConstrained (GetParam().requested);
+        // Where the window sits is the host's business; the size is the editor's.
+        EXPECT_EQ (editor->getLocalBounds(), GetParam().expected);
+        expectScaledLayout (*editor, editor->userScale());
+    }
+    OpenEditor<> reopened (processor);
+    EXPECT_EQ (reopened->getLocalBounds(), GetParam().expected.withZeroOrigin());
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, FrameResize, ::testing::Values (
+    FrameCase { "larger", { 0, 0, 1440, 960 }, { 0, 0, 1440, 960 } },
+    FrameCase { "wider_only", { 0, 0, 1200, 640 }, { 0, 0, 1200, 800 } },
+    FrameCase { "too_small", { 0, 0, 300, 200 }, { 0, 0, 720, 480 } },
+    FrameCase { "too_large", { 0, 0, 4000, 3000 }, { 0, 0, 1920, 1280 } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Editor, StoredSizeIsReadSafely)
+{
+    const struct
+    {
+        const char* name;
+        juce::String fileText;
+        int width;
+    } cases[] {
+        { "one_and_a_half", storedScaleText ("1.5"), 1440 },
+        { "above_range", storedScaleText ("5"), 1920 },
+        { "below_range", storedScaleText ("0.3"), 720 },
+        { "negative", storedScaleText ("-2"), 960 },
+        { "not_a_number", storedScaleText ("grande"), 960 },
+        { "not_xml", "\x01\x02 scale=2", 960 },
+        { "empty", "", 960 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        testing_support::TempHome home;
+        writeSettings (c.fileText);
+        AurevoProcessor processor;
+        OpenEditor<> editor (processor);
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getWidth() * 2, editor->getHeight() * 3);
+    }
+}
+
+TEST (Editor, OpeningAndClosingWritesNoSettings)
+{
+    testing_support::TempHome home;
+    AurevoProcessor processor;
+    {
+        OpenEditor<> editor (processor);
+        testing_support::pumpMessages (20);
+    }
+    EXPECT_FALSE (aur::EditorSizeSetting::file().exists());
+}
+
+TEST (Editor, HostContentScaleEnlargesTheWindow)
+{
+    const struct
+    {
+        const char* name;
+        float user, host;
+        juce::Rectangle<int> window;
+    } cases[] {
+        { "design_at_2x", 1.0f, 2.0f, { 1920, 1280 } },
+        { "design_at_1_25x", 1.0f, 1.25f, { 1200, 800 } },
+        { "user_75_at_2x", 0.75f, 2.0f, { 1440, 960 } },
+        { "user_150_at_1_5x", 1.5f, 1.5f, { 2160, 1440 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        testing_support::TempHome home;
+        AurevoProcessor processor;
+        OpenEditor<> editor (processor);
+        editor->setUserScale (c.user);
+        // The framework's wrapper holds the editor in a component of its own and scales it.
+        juce::Component wrapper;
+        wrapper.addAndMakeVisible (*editor);
+        editor->setScaleFactor (c.host);
+
+        EXPECT_EQ (editor->getBoundsInParent(), c.window);
+        const auto& knob = Access::knob (*editor, 1, 7);
+        const auto knobInWrapper = wrapper.getLocalArea (&knob, knob.getLocalBounds().toFloat());
+        const auto total = c.user * c.host;
+        EXPECT_NEAR (knobInWrapper.getX(), 851.0f * total, 0.01f);
+        EXPECT_NEAR (knobInWrapper.getWidth(), 72.0f * total, 0.01f);
+        // The host's scale is the screen's, not the user's choice: the stored size stays the user's.
+        EXPECT_FLOAT_EQ (editor->userScale(), c.user);
+        wrapper.removeChildComponent (editor.editor.get());
+    }
+}
+
+TEST (Editor, ScreenScaleWhereTheFrameworkAppliesNone)
+{
+    const struct
+    {
+        const char* name;
+        double dpi, frameworkScale;
+        int areaWidth, areaHeight;
+        float expected;
+    } cases[] {
+        { "ordinary_screen", 96.0, 1.0, 1920, 1050, 1.0f },
+        { "dense_laptop_fits_at_150", 144.0, 1.0, 1920, 1050, 1.5f },
+        { "192_dpi_4k", 192.0, 1.0, 3840, 2100, 2.0f },
+        { "192_dpi_but_small_screen", 192.0, 1.0, 1920, 1050, 1.5f },
+        { "beyond_200_stays_at_200", 300.0, 1.0, 5120, 2800, 2.0f },
+        { "quarter_steps", 120.0, 1.0, 3840, 2100, 1.25f },
+        { "below_96_never_shrinks", 72.0, 1.0, 1280, 700, 1.0f },
+        { "screen_too_small_for_any_scale", 192.0, 1.0, 800, 600, 1.0f },
+        { "framework_already_scales", 192.0, 2.0, 3840, 2100, 1.0f },
+        { "unknown_dpi", 0.0, 1.0, 3840, 2100, 1.0f },
+        { "nan_dpi", std::numeric_limits<double>::quiet_NaN(), 1.0, 3840, 2100, 1.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (aur::desktopScaleFor (c.dpi, c.frameworkScale, c.areaWidth, c.areaHeight), c.expected) << c.name;
 }

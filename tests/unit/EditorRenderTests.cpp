@@ -1,5 +1,6 @@
 #include "EditorTestAccess.h"
 #include "RenderHelpers.h"
+#include "TempHome.h"
 #include "TestAccess.h"
 #include "TestHelpers.h"
 
@@ -75,6 +76,7 @@ void setUpAWorkingSession (AurevoProcessor& p)
 
 TEST (EditorRender, WritesSnapshotsOfAFreshAndAWorkingSession)
 {
+    testing_support::TempHome home;  // at the design size, whatever this machine's user chose
     const auto folder = snapshotFolder();
     {
         AurevoProcessor processor;
@@ -98,12 +100,13 @@ TEST (EditorRender, WritesSnapshotsOfAFreshAndAWorkingSession)
 
 TEST (EditorRender, BodyPanelsAndLogoWhereTheLayoutPutsThem)
 {
+    testing_support::TempHome home;
     AurevoProcessor processor;
     OpenEditor<> editor (processor);
     const auto image = snapshot (*editor);
 
     EXPECT_EQ (argbAt (image, 2, 2), 0xff0c1418u) << "window ground outside the body";
-    EXPECT_EQ (argbAt (image, 957, 637), 0xff0c1418u);
+    EXPECT_EQ (argbAt (image, 957, 620), 0xff0c1418u) << "beside the logo, above the resize corner";
     // The body's gradient runs from bodyTop to bodyBot; at its top it is close to bodyTop.
     EXPECT_EQ (countNear (image, { 300, 12, 20, 2 }, juce::Colour (0xff2db7da), 6), 40);
     EXPECT_EQ (countNear (image, { 300, 624, 20, 2 }, juce::Colour (0xff1893b9), 6), 40);
@@ -118,6 +121,7 @@ TEST (EditorRender, BodyPanelsAndLogoWhereTheLayoutPutsThem)
 
 TEST (EditorRender, LcdShowsNameStatusAndReadoutInGreen)
 {
+    testing_support::TempHome home;
     AurevoProcessor processor;
     OpenEditor<> editor (processor);
     const auto image = snapshot (*editor);
@@ -131,6 +135,7 @@ TEST (EditorRender, LcdShowsNameStatusAndReadoutInGreen)
 
 TEST (EditorRender, ImpulseLineShowsOnlyForAnImpulseEngine)
 {
+    testing_support::TempHome home;
     AurevoProcessor processor;
     AurevoProcessorTestAccess::engine (processor, 0).irStatus = "nessuna IR: scegline una";
     const juce::Rectangle<int> line { 38, 188, 360, 16 };
@@ -145,6 +150,7 @@ TEST (EditorRender, ImpulseLineShowsOnlyForAnImpulseEngine)
 
 TEST (EditorRender, KnobsShowTheirValueArcs)
 {
+    testing_support::TempHome home;
     AurevoProcessor processor;
     setParam (processor, "e1_pan", -1.0f);  // minimum: no green round the knob
     setParam (processor, "e1_level", 6.0f); // maximum: the whole arc
@@ -158,6 +164,7 @@ TEST (EditorRender, KnobsShowTheirValueArcs)
 
 TEST (EditorRender, DimmedKnobsOfASwitchedOffEngine)
 {
+    testing_support::TempHome home;
     AurevoProcessor processor;
     setParam (processor, "e1_decay", 1.0f);
     setParam (processor, "e2_decay", 1.0f);
@@ -211,4 +218,48 @@ TEST (EditorRender, OpensAndClosesWhileAudioRuns)
     audio.join();
     EXPECT_GT (blocks.load(), 0);
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}
+
+TEST (EditorRender, WholeWindowScalesAtEachSize)
+{
+    const struct
+    {
+        const char* file;
+        float scale;
+    } sizes[] { { "editor-scale-100.png", 1.0f }, { "editor-scale-75.png", 0.75f }, { "editor-scale-200.png", 2.0f } };
+
+    const juce::Rectangle<int> lcdText { 40, 62, 880, 32 };
+    int lcdAtDesign = 0;
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (size.file);
+        testing_support::TempHome home;
+        AurevoProcessor processor;
+        setUpAWorkingSession (processor);
+        OpenEditor<> editor (processor);
+        editor->setUserScale (size.scale);
+        Access::tick (*editor);
+        const auto image = snapshot (*editor);
+        ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (juce::roundToInt (960 * size.scale),
+                                                           juce::roundToInt (640 * size.scale)));
+        EXPECT_TRUE (testing_support::writePng (image, snapshotFolder().getChildFile (size.file)));
+
+        const auto at = [&] (int x, int y) { return argbAt (image, juce::roundToInt (x * size.scale),
+                                                                  juce::roundToInt (y * size.scale)); };
+        EXPECT_EQ (at (2, 2), 0xff0c1418u) << "window ground";
+        EXPECT_EQ (at (957, 2), 0xff0c1418u);
+        EXPECT_EQ (at (30, 64), 0xff070b05u) << "LCD glass";
+        EXPECT_EQ (at (32, 310), 0xff070b05u) << "value box under the first knob";
+        EXPECT_LT (image.getPixelAt (juce::roundToInt (799 * size.scale), juce::roundToInt (612 * size.scale))
+                       .getBrightness(), 0.2f) << "logo plate";
+
+        // The LCD's texts are drawn at the window's size, not stretched: their lit
+        // area grows with the square of the scale (within the give of glyph edges).
+        const auto lit = countLcdGreen (image, (lcdText.toFloat() * size.scale).toNearestInt());
+        if (size.scale == 1.0f)
+            lcdAtDesign = lit;
+        else if (lcdAtDesign > 0)
+            EXPECT_NEAR ((double) lit / lcdAtDesign, size.scale * size.scale, 0.3 * size.scale * size.scale);
+        zqpresets::currentName (processor) = {};
+    }
 }
