@@ -6,17 +6,20 @@
 # the turtle written at build time comes from that copy. Its run() also set its
 # buffer to each block's length, so a block longer than the one before made it
 # reallocate on the audio thread; the copy keeps the buffer at the size prepared
-# from the host's maxBlockLength. Drop the patches with a framework version that
+# from the host's maxBlockLength. It read maxBlockLength only as a 4-byte integer
+# and refused to instantiate when a host (Audacity 3.2) gave it as 8 bytes, so
+# that host marked the plug-in invalid. Drop the patches with a framework version that
 # writes plain scale points and runs without allocating.
 
 include("${CMAKE_CURRENT_LIST_DIR}/PatchedFrameworkWrapper.cmake")
 
 set(AUREVO_LV2_WRAPPER_PATCHES
     "${CMAKE_CURRENT_LIST_DIR}/framework-patches/juce-7.0.5-lv2-plain-scale-points.patch"
-    "${CMAKE_CURRENT_LIST_DIR}/framework-patches/juce-7.0.5-lv2-run-without-allocating.patch")
+    "${CMAKE_CURRENT_LIST_DIR}/framework-patches/juce-7.0.5-lv2-run-without-allocating.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/framework-patches/juce-7.0.5-lv2-wide-block-length.patch")
 
 function(aurevo_use_patched_lv2_wrapper plugin_target)
     aurevo_use_patched_framework_wrapper(${plugin_target} LV2 "LV2/juce_LV2_Client.cpp"
         "${AUREVO_LV2_WRAPPER_PATCHES}"
-        "Check whether its LV2 wrapper still writes normalised scale points for discrete parameters, and still resizes its buffer to each block in run().")
+        "Check whether its LV2 wrapper still writes normalised scale points for discrete parameters, still resizes its buffer to each block in run(), and still reads maxBlockLength only as 4 bytes.")
 endfunction()

@@ -148,16 +148,19 @@ std::vector<Parameter> World::writableParameters (const LilvPlugin& plugin) cons
 }
 
 Instance::Instance (const World& world, const LilvPlugin& plugin, UridMap& map, double sampleRate,
-                    int32_t maxBlockLengthIn, uint32_t bufferLength)
+                    int32_t maxBlockLengthIn, uint32_t bufferLength, OptionWidth width)
     : urids (map),
       controlIn (sequenceBytes / sizeof (uint64_t)),
       controlOut (sequenceBytes / sizeof (uint64_t)),
       chunkType (map.map (LV2_ATOM__Chunk)),
       sequenceType (map.map (LV2_ATOM__Sequence)),
-      maxBlockLength (maxBlockLengthIn)
+      maxBlockLength (maxBlockLengthIn),
+      wideMaxBlockLength (maxBlockLengthIn)
 {
+    const bool wide = width == OptionWidth::eightBytes;
     options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength),
-                   sizeof (int32_t), urids.map (LV2_ATOM__Int), &maxBlockLength };
+                   wide ? (uint32_t) sizeof (int64_t) : (uint32_t) sizeof (int32_t), urids.map (LV2_ATOM__Int),
+                   wide ? (const void*) &wideMaxBlockLength : (const void*) &maxBlockLength };
     options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
     mapFeature = { LV2_URID__map, urids.feature() };
     optionsFeature = { LV2_OPTIONS__options, options };

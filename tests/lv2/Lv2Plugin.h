@@ -70,11 +70,16 @@ class Instance
 public:
     static constexpr uint32_t blockSize = 64;
 
+    /** How wide the host writes its maxBlockLength option, typed atom:Int: 4
+        bytes as the specification's examples do, or 8 as Audacity 3.2 does. */
+    enum class OptionWidth { fourBytes, eightBytes };
+
     /** maxBlockLength is the option the host gives at instantiation; each audio
         port's buffer holds bufferLength samples (a host that breaks its own
         bound sends blocks longer than maxBlockLength). */
     Instance (const World&, const LilvPlugin&, UridMap&, double sampleRate,
-              int32_t maxBlockLength = (int32_t) blockSize, uint32_t bufferLength = blockSize);
+              int32_t maxBlockLength = (int32_t) blockSize, uint32_t bufferLength = blockSize,
+              OptionWidth = OptionWidth::fourBytes);
     ~Instance();
 
     bool isValid() const { return instance != nullptr; }
@@ -124,6 +129,7 @@ private:
     std::map<std::string, uint32_t> controlIndices;
     LV2_URID chunkType = 0, sequenceType = 0;
     int32_t maxBlockLength = (int32_t) blockSize;
+    int64_t wideMaxBlockLength = (int64_t) blockSize;
     LV2_Options_Option options[2] {};
     LV2_Feature mapFeature {}, optionsFeature {}, boundedFeature {};
 };
