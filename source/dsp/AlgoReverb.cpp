@@ -248,6 +248,8 @@ void AlgoReverb::prepare (double rate)
     const auto fadeSamples = (int32_t) (delayFadeSeconds * fs);
     lineFadeSamples = std::max<int32_t> (1, (int32_t) (lineFadeSeconds * fs));
     lineFadeLeft = 0;
+    linePacing.prepare (fs);
+    lineTargetWaiting = false;
     for (auto& d : allpassDelay)
         d.setFadeSamples (fadeSamples);
     for (auto& d : diffuserDelay)
@@ -303,13 +305,30 @@ void AlgoReverb::setSettings (const Settings& s)
     const bool pre = fresh || s.pre != settings.pre;
     if (network)
     {
+        float wasWanted[numLines];
+        int32_t allpassWasWanted[numLines], diffuserWasWanted[2 * numDiffusers];
+        std::copy (std::begin (lineDelayTarget), std::end (lineDelayTarget), wasWanted);
+        std::copy (std::begin (allpassWanted), std::end (allpassWanted), allpassWasWanted);
+        std::copy (std::begin (diffuserWanted), std::end (diffuserWanted), diffuserWasWanted);
         setNetworkTargets (s);
-        // A new length is taken up at once unless a fade runs: the first
-        // snapshot is read where it points, a fade starts from a single read.
+        if (! std::equal (std::begin (lineDelayTarget), std::end (lineDelayTarget), wasWanted)
+            || ! std::equal (std::begin (allpassWanted), std::end (allpassWanted), allpassWasWanted)
+            || ! std::equal (std::begin (diffuserWanted), std::end (diffuserWanted), diffuserWasWanted))
+            linePacing.targetMoved();
+        // A new length is taken up at once unless a fade runs or the last one
+        // began too short a while ago: the first snapshot is read where it
+        // points, a fade starts from a single read.
         if (fresh)
+        {
             std::copy (std::begin (lineDelayTarget), std::end (lineDelayTarget), lineDelay);
-        else if (lineFadeLeft == 0 && lineTargetMoved())
+            for (int k = 0; k < numLines; ++k)
+                allpassDelay[k].moveTo (allpassWanted[k]);
+            for (int i = 0; i < 2 * numDiffusers; ++i)
+                diffuserDelay[i].moveTo (diffuserWanted[i]);
+        }
+        else if (lineFadeLeft == 0 && linePacing.mayBegin() && lineTargetMoved())
             beginLineFade();
+        lineTargetWaiting = lineTargetMoved();
         setLineGainTargets();
     }
     if (tone)
@@ -386,7 +405,7 @@ void AlgoReverb::setNetworkTargets (const Settings& s)
     for (int k = 0; k < numLines; ++k)
     {
         lineDelayTarget[k] = std::min (maxLine, baseMs[k] * 0.001f * size * fs);
-        allpassDelay[k].moveTo (delayAtLeastOne (apMs[k] * 0.001f * apSize * fs));
+        allpassWanted[k] = delayAtLeastOne (apMs[k] * 0.001f * apSize * fs);
     }
     loopAllpassGainTarget = s.infinite ? std::min (0.5f, b) : b;
 
@@ -398,8 +417,8 @@ void AlgoReverb::setNetworkTargets (const Settings& s)
     const float dSize = std::clamp (size, 0.3f, 1.2f);
     for (int i = 0; i < numDiffusers; ++i)
     {
-        diffuserDelay[i].moveTo (delayAtLeastOne (diffuserMsL[i] * 0.001f * dSize * fs));
-        diffuserDelay[numDiffusers + i].moveTo (delayAtLeastOne (diffuserMsR[i] * 0.001f * dSize * fs));
+        diffuserWanted[i] = delayAtLeastOne (diffuserMsL[i] * 0.001f * dSize * fs);
+        diffuserWanted[numDiffusers + i] = delayAtLeastOne (diffuserMsR[i] * 0.001f * dSize * fs);
     }
     diffusionTarget = a;
 
@@ -431,7 +450,10 @@ void AlgoReverb::setLineGainTargets()
 bool AlgoReverb::lineTargetMoved() const
 {
     for (int k = 0; k < numLines; ++k)
-        if (lineDelayTarget[k] != lineDelay[k])
+        if (lineDelayTarget[k] != lineDelay[k] || allpassWanted[k] != allpassDelay[k].target())
+            return true;
+    for (int i = 0; i < 2 * numDiffusers; ++i)
+        if (diffuserWanted[i] != diffuserDelay[i].target())
             return true;
     return false;
 }
@@ -455,7 +477,18 @@ void AlgoReverb::beginLineFade()
             gainLow[k] *= gainFor60DbAfter (lineRtLow, added, sampleRate);
         }
     }
+    // The loop allpasses and the input diffusers move with the lines: a chain
+    // of their own short fades, one a block, would bend the tone as a glide
+    // does, inside the loop on every pass.
+    for (int k = 0; k < numLines; ++k)
+        allpassDelay[k].moveTo (allpassWanted[k]);
+    for (int i = 0; i < 2 * numDiffusers; ++i)
+        diffuserDelay[i].moveTo (diffuserWanted[i]);
+    noteAllpassLengths();
+    noteDiffuserLengths();
     lineFadeLeft = lineFadeSamples;
+    linePacing.fadeBegan();
+    lineTargetWaiting = false;
 }
 
 void AlgoReverb::takeUpLineTarget()
@@ -557,16 +590,22 @@ void AlgoReverb::process (const float* inL, const float* inR, float* outL, float
     float pdL[maxStretch], pdR[maxStretch];
     for (int done = 0; done < n;)
     {
-        // A stretch ends where a crossfade of the lines does, so the next one,
-        // if a move came in meanwhile, starts outside the loop.
+        // A stretch ends where a crossfade of the lines does, or where the
+        // pacing lets a waiting length be taken up, so the next fade starts
+        // outside the loop on the sample it is due.
         const bool linesFading = lineFadeLeft != 0;
-        const int m = std::min ({ maxStretch, n - done, linesFading ? lineFadeLeft : maxStretch });
+        int m = std::min (maxStretch, n - done);
+        if (linesFading)
+            m = std::min (m, lineFadeLeft);
+        else if (lineTargetWaiting)
+            m = std::min<int> (m, linePacing.samplesUntilMayBegin());
         preDelay.process (inL + done, inR + done, pdL, pdR, m);
         if (wideLanes)
             runLoopWide (pdL, pdR, outL + done, outR + done, m);
         else
             runLoopPlain (pdL, pdR, outL + done, outR + done, m);
-        if (linesFading && lineFadeLeft == 0)
+        linePacing.advance (m);
+        if (lineFadeLeft == 0 && lineTargetWaiting && linePacing.mayBegin())
             takeUpLineTarget();
         done += m;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CrossfadedDelay.h"
+#include "LineFadePacing.h"
 #include "DcBlocker.h"
 #include "DelayLine.h"
 #include "LockstepLines.h"
@@ -89,13 +90,14 @@ private:
     void setNetworkTargets (const Settings& s);
     /** The lines' decay gains for the lengths they fade to. */
     void setLineGainTargets();
-    /** Whether a line's wanted length differs from the one it reads at. */
+    /** Whether a wanted length of a line, loop allpass or diffuser differs from
+        the one it reads at or fades to. */
     bool lineTargetMoved() const;
     /** Starts the lines' crossfade to the wanted lengths; the gains take the
         new lengths' share of the loss at once, their targets are left alone. */
     void beginLineFade();
-    /** At the end of a crossfade: the next one, to the newest lengths, if a
-        move came in while it ran. */
+    /** Once no crossfade runs and the pacing allows one: the next, to the
+        newest lengths, if a move came in meanwhile. */
     void takeUpLineTarget();
     /** Targets that follow the machine, TONE and INFINITE. */
     void setToneTargets (const Settings& s);
@@ -131,6 +133,7 @@ private:
     LockstepLines<numLines> allpassLines;
     CrossfadedDelay allpassDelay[numLines];
     int32_t allpassLength[numLines] {};
+    int32_t allpassWanted[numLines] {}; // taken up with the lines' lengths
     bool allpassesFading = false;
     float outputGain = 1.5f;
     // The input diffusers' stages, the left side's then the right's, are all
@@ -138,6 +141,7 @@ private:
     LockstepLines<2 * numDiffusers> diffuserLines;
     CrossfadedDelay diffuserDelay[2 * numDiffusers];
     int32_t diffuserLength[2 * numDiffusers] {};
+    int32_t diffuserWanted[2 * numDiffusers] {}; // taken up with the lines' lengths
     bool diffusersFading = false;
     DelayLine erLineL, erLineR;
     CrossfadedDelay erTapL[numTaps], erTapR[numTaps];
@@ -147,9 +151,12 @@ private:
     // The lines' lengths: while lineFadeLeft counts down, each line is read at
     // lineDelayFrom and at lineDelay and the two reads are crossfaded, its
     // gains from gain*From to gain*; a length wanted meanwhile
-    // (lineDelayTarget) is taken up when the fade ends.
+    // (lineDelayTarget) is taken up when the fade has ended and linePacing
+    // allows; lineTargetWaiting while one is wanted and not yet taken up.
     float lineDelay[numLines] {}, lineDelayFrom[numLines] {}, lineDelayTarget[numLines] {};
     int32_t lineFadeLeft = 0, lineFadeSamples = 1;
+    LineFadePacing linePacing;
+    bool lineTargetWaiting = false;
     float gainHigh[numLines] {}, gainHighTarget[numLines] {}, gainHighFrom[numLines] {};
     float gainLow[numLines] {}, gainLowTarget[numLines] {}, gainLowFrom[numLines] {};
     float lineRtHigh = 1.0f, lineRtLow = 1.0f; // the decay times the gains are set for

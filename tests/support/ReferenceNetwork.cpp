@@ -107,6 +107,7 @@ void ReferenceNetwork::prepare (double rate)
     const auto fadeSamples = (int32_t) (delayFadeSeconds * fs);
     lineFadeSamples = std::max<int32_t> (1, (int32_t) (lineFadeSeconds * fs));
     lineFadeLeft = 0;
+    linePacing.prepare (fs);
     for (auto& ap : loopAllpass)
         ap.delay.setFadeSamples (fadeSamples);
     for (int i = 0; i < numDiffusers; ++i)
@@ -176,8 +177,16 @@ void ReferenceNetwork::setSettings (const Settings& s)
     const float apSize = std::clamp (size, 0.4f, 1.4f);
     for (int k = 0; k < numLines; ++k)
     {
-        lineDelayTarget[k] = std::min (maxLine, baseMs[k] * 0.001f * size * fs);
-        loopAllpass[k].delay.moveTo (delayAtLeastOne (apMs[k] * 0.001f * apSize * fs));
+        const float wanted = std::min (maxLine, baseMs[k] * 0.001f * size * fs);
+        if (wanted != lineDelayTarget[k])
+            linePacing.targetMoved();
+        lineDelayTarget[k] = wanted;
+        const int32_t allpassLength = delayAtLeastOne (apMs[k] * 0.001f * apSize * fs);
+        if (allpassLength != allpassWanted[k])
+            linePacing.targetMoved();
+        allpassWanted[k] = allpassLength;
+        if (! primed)
+            loopAllpass[k].delay.moveTo (allpassLength);
     }
     loopAllpassGainTarget = s.infinite ? std::min (0.5f, b) : b;
 
@@ -185,19 +194,31 @@ void ReferenceNetwork::setSettings (const Settings& s)
     lineRtHigh = rt;
     lineRtLow = rt * 0.5f * std::pow (2.0f, 2.0f * lowEnd);
     linesLossless = s.infinite;
-    // A new length is taken up at once unless the lines still cross to the last one.
-    if (! primed)
-        std::copy (std::begin (lineDelayTarget), std::end (lineDelayTarget), lineDelay);
-    else if (lineFadeLeft == 0)
-        takeUpLineTarget();
-    setLineGainTargets();
-
     const float dSize = std::clamp (size, 0.3f, 1.2f);
     for (int i = 0; i < numDiffusers; ++i)
     {
-        diffuserL[i].delay.moveTo (delayAtLeastOne (diffuserMsL[i] * 0.001f * dSize * fs));
-        diffuserR[i].delay.moveTo (delayAtLeastOne (diffuserMsR[i] * 0.001f * dSize * fs));
+        const int32_t wanted[] = { delayAtLeastOne (diffuserMsL[i] * 0.001f * dSize * fs),
+                                   delayAtLeastOne (diffuserMsR[i] * 0.001f * dSize * fs) };
+        for (int side = 0; side < 2; ++side)
+        {
+            if (wanted[side] != diffuserWanted[side][i])
+                linePacing.targetMoved();
+            diffuserWanted[side][i] = wanted[side];
+        }
+        if (! primed)
+        {
+            diffuserL[i].delay.moveTo (wanted[0]);
+            diffuserR[i].delay.moveTo (wanted[1]);
+        }
     }
+    // A new length is taken up at once unless the lines still cross to the
+    // last one or that one began too short a while ago.
+    if (! primed)
+        std::copy (std::begin (lineDelayTarget), std::end (lineDelayTarget), lineDelay);
+    else if (lineFadeLeft == 0 && linePacing.mayBegin())
+        takeUpLineTarget();
+    setLineGainTargets();
+
     diffusionTarget = a;
 
     const float tapScale = size < 0.25f ? 0.4f : 1.6f * std::min (size, 1.5f);
@@ -289,18 +310,27 @@ void ReferenceNetwork::setLineGainTargets()
     }
 }
 
-void ReferenceNetwork::takeUpLineTarget()
+bool ReferenceNetwork::takeUpLineTarget()
 {
     bool moved = false;
     for (int k = 0; k < numLines; ++k)
-        moved = moved || lineDelayTarget[k] != lineDelay[k];
+        moved = moved || lineDelayTarget[k] != lineDelay[k] || allpassWanted[k] != loopAllpass[k].delay.target();
+    for (int i = 0; i < numDiffusers; ++i)
+        moved = moved || diffuserWanted[0][i] != diffuserL[i].delay.target() || diffuserWanted[1][i] != diffuserR[i].delay.target();
     if (! moved)
-        return;
+        return false;
     // Each read keeps the gain of its own length: the old gain fades out with
     // the old read, the new one (where the gain stands times the loss of the
     // length gained) fades in with the new.
+    // The loop allpasses and the input diffusers move with the lines.
+    for (int i = 0; i < numDiffusers; ++i)
+    {
+        diffuserL[i].delay.moveTo (diffuserWanted[0][i]);
+        diffuserR[i].delay.moveTo (diffuserWanted[1][i]);
+    }
     for (int k = 0; k < numLines; ++k)
     {
+        loopAllpass[k].delay.moveTo (allpassWanted[k]);
         lineDelayFrom[k] = lineDelay[k];
         gainHighFrom[k] = gainHigh[k];
         gainLowFrom[k] = gainLow[k];
@@ -313,6 +343,8 @@ void ReferenceNetwork::takeUpLineTarget()
         }
     }
     lineFadeLeft = lineFadeSamples;
+    linePacing.fadeBegan();
+    return true;
 }
 
 void ReferenceNetwork::chooseHeldDelays()
@@ -448,11 +480,11 @@ void ReferenceNetwork::process (const float* inL, const float* inR, float* outL,
             const float sign = (k & 1) ? -1.0f : 1.0f;
             lines[k].write (z[k] - avg + sign * inputGain * in + denormalGuard);
         }
-        if (linesFading && --lineFadeLeft == 0)
-        {
-            takeUpLineTarget();
+        if (linesFading)
+            --lineFadeLeft;
+        linePacing.advance (1);
+        if (lineFadeLeft == 0 && linePacing.mayBegin() && takeUpLineTarget())
             setLineGainTargets();
-        }
 
         const float wetL = outputGain * 0.3f * sumL + erL;
         const float wetR = outputGain * 0.3f * sumR + erR;

@@ -4,6 +4,7 @@
 #include "dsp/CrossfadedDelay.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/DelayLine.h"
+#include "dsp/LineFadePacing.h"
 #include "dsp/Machines.h"
 #include "dsp/PreDelayFade.h"
 
@@ -59,8 +60,8 @@ private:
     /** The lines' decay gains for the lengths they fade to. */
     void setLineGainTargets();
     /** The crossfade of the lines to their wanted lengths, when one differs;
-        the gains take the new lengths' share of the loss at once. */
-    void takeUpLineTarget();
+        the gains take the new lengths' share of the loss at once; whether one began. */
+    bool takeUpLineTarget();
 
     Sine sine;
     float sampleRate = 48000.0f;
@@ -75,9 +76,13 @@ private:
     float erLevel = 0.0f, erLevelTarget = 0.0f;
     // While lineFadeLeft counts down, each line is read at lineDelayFrom and at
     // lineDelay, crossfaded, and its gains cross from gain*From to gain*; a
-    // length wanted meanwhile (lineDelayTarget) is taken up when it ends.
+    // length wanted meanwhile (lineDelayTarget) is taken up when it ends and
+    // linePacing allows.
     float lineDelay[numLines] {}, lineDelayFrom[numLines] {}, lineDelayTarget[numLines] {};
     int32_t lineFadeLeft = 0, lineFadeSamples = 1;
+    LineFadePacing linePacing; // when a wanted length may be taken up
+    int32_t allpassWanted[numLines] {}; // the loop allpasses', taken up with the lines'
+    int32_t diffuserWanted[2][numDiffusers] {}; // the input diffusers', left and right, likewise
     float gainHigh[numLines] {}, gainHighTarget[numLines] {}, gainHighFrom[numLines] {};
     float gainLow[numLines] {}, gainLowTarget[numLines] {}, gainLowFrom[numLines] {};
     float lineRtHigh = 1.0f, lineRtLow = 1.0f;

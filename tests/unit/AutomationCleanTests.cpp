@@ -378,9 +378,9 @@ TEST_P (Knob, MovesWithoutClicksOrZipper)
         const double stray = std::max (widestPitchStrayCents (plain.L, from, 65536, fs, 440.0),
                                        widestPitchStrayCents (plain.R, from, 65536, fs, 440.0));
         pitch().note (row + (c.sweepSeconds > 1.0 ? " 2 s" : ""), stray);
-        // A 2 s sweep is a chain of crossfades, a stepped glide on the shorter
-        // lines (NetworkCleanTests); a jump or a fast sweep keeps the tone.
-        EXPECT_LT (stray, c.sweepSeconds > 1.0 ? 70.0 : 5.0) << "cents between the strongest partial and the tone";
+        // A jump, a fast sweep and a slow one (a chain of crossfades spaced
+        // far enough apart, NetworkCleanTests) all keep the tone.
+        EXPECT_LT (stray, 5.0) << "cents between the strongest partial and the tone";
     }
     if (c.glides && c.sweepSeconds <= 0.0)
     {

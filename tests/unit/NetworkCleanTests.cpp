@@ -26,11 +26,12 @@ constexpr double inputDbfs = -18.0;
 // The pitch is read over windows of 1.4 s, fine enough to tell 5 cents
 // (1.3 Hz) apart from the tone.
 constexpr std::size_t sizePitchWindow = 65536;
-// A slow sweep is a chain of crossfades whose steps are shorter than the
-// tone's period on the shorter lines: each fade turns the tone's phase the
-// short way round, a stepped glide. It bends 40 to 60 cents here; the glide
-// it replaces bent HALL's 97.
-constexpr double slowSweepStrayCents = 70.0;
+// A slow sweep is a chain of crossfades: each turns the tone's phase the
+// short way round, at most half a turn, so fades that follow one another
+// closely make a stepped glide (40 to 60 cents with fades back to back; the
+// glide they replace bent HALL's 97). Spaced half a second apart they keep it
+// within the 5 cents a jump is held to.
+constexpr double slowSweepStrayCents = 5.0;
 
 const char* machineLabel (int m) { return testing_support::machineName (m); }
 
