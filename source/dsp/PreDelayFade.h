@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace aur
 {
@@ -13,6 +14,19 @@ namespace aur
     keeps its sidebands within a few tens of hertz of what passes (no click),
     short enough that a move is heard at once. */
 inline constexpr float preDelayFadeSeconds = 0.05f;
+
+/** How far apart fades start while the knob keeps moving. Each fade turns a
+    tone's phase the short way round, by up to half a turn, so fades every T
+    seconds can shift its mean frequency by up to 0.5 / T Hz: 1 Hz for 0.5 s,
+    4 cents at 440 Hz, against the 5 cents (1.27 Hz, T >= 0.4 s) an ear takes
+    for the same note. A sweep is then followed in steps of half a second. */
+inline constexpr float preDelaySpacingSeconds = 0.5f;
+
+/** How long a target must rest before the fade to it starts without waiting
+    for the spacing: a few of the engine's chunks (about 11 ms each), so a
+    knob still being turned is not taken for one at rest, while a single move
+    and the end of a sweep land within a tenth of a second. */
+inline constexpr float preDelayRestSeconds = 0.04f;
 
 inline int32_t preDelayFadeSamples (float sampleRate)
 {
@@ -62,7 +76,12 @@ inline float tapCorrelation (const DelayLine* const* lines, int numLines, int32_
 
     A target that arrives during a fade waits for it to end, then the next
     fade starts from the single tap the mix has reached, so quick moves never
-    step; a knob swept without pause gives a chain of fades.
+    step. A fade starts only once the target has rested for
+    preDelayRestSeconds or preDelaySpacingSeconds have passed since the last
+    one began, so a knob swept without pause gives a chain of fades spaced
+    far enough apart to keep a tone's pitch (see preDelaySpacingSeconds); a
+    first move starts at once. Both times are counted on the samples that
+    pass, never on calls, so the result does not depend on the block size.
 
     The state only: the caller owns the lines and reads the taps at from()
     and to() (to() alone while none runs), then takes next(). */
@@ -74,7 +93,14 @@ public:
         float from, to;
     };
 
-    void setLength (int32_t samples) { length = std::max<int32_t> (1, samples); }
+    /** The fade's length; the rest and the spacing follow it, all three
+        being times at one sample rate. */
+    void setLength (int32_t samples)
+    {
+        length = std::max<int32_t> (1, samples);
+        rest = std::max<int64_t> (1, (int64_t) ((float) length * (preDelayRestSeconds / preDelayFadeSeconds)));
+        spacing = std::max<int64_t> (length, (int64_t) ((float) length * (preDelaySpacingSeconds / preDelayFadeSeconds)));
+    }
     int32_t fadeLength() const { return length; }
 
     /** Lands on the newest target at once: for lines that hold nothing yet. */
@@ -82,16 +108,36 @@ public:
     {
         fromDelay = toDelay = wanted;
         left = 0;
+        lastStart = lastMove = longAgo;
     }
 
-    /** The newest target; a fade starts at once unless one runs. `lines`
-        (numLines of them, written in step up to index `newest`) are where the
-        taps' correlation is measured. */
+    /** The newest target; a fade to it starts now if none runs and the
+        spacing allows. `lines` (numLines of them, written in step up to index
+        `newest`) are where the taps' correlation is measured. */
     void moveTo (float samples, const DelayLine* const* lines, int numLines, int32_t newest)
     {
+        if (! (samples == wanted))
+            lastMove = now;
         wanted = samples;
         if (left == 0)
-            startIfWanted (lines, numLines, newest);
+            startIfDue (lines, numLines, newest);
+    }
+
+    /** While no fade runs: how many samples may pass before one is due to
+        start (at least 1; a large number while the target is reached). */
+    int32_t samplesUntilDue() const
+    {
+        if (wanted == toDelay)
+            return std::numeric_limits<int32_t>::max();
+        return (int32_t) std::clamp<int64_t> (dueAt() - now, 1, std::numeric_limits<int32_t>::max());
+    }
+
+    /** n samples have passed with no fade running, the newest at `newest`;
+        the fade that is due then starts. */
+    void advance (int32_t n, const DelayLine* const* lines, int numLines, int32_t newest)
+    {
+        now += n;
+        startIfDue (lines, numLines, newest);
     }
 
     bool fading() const { return left != 0; }
@@ -107,10 +153,11 @@ public:
         const float x = smoothStep ((float) (length - left + 1) / (float) length);
         const float a = 1.0f - x, b = x;
         const float g = 1.0f / std::sqrt (a * a + b * b + 2.0f * correlation * a * b);
+        ++now;
         if (--left == 0)
         {
             fromDelay = toDelay;
-            startIfWanted (lines, numLines, newest);
+            startIfDue (lines, numLines, newest);
         }
         return { a * g, b * g };
     }
@@ -118,10 +165,13 @@ public:
 private:
     static float smoothStep (float x) { return x * x * (3.0f - 2.0f * x); }
 
-    void startIfWanted (const DelayLine* const* lines, int numLines, int32_t newest)
+    int64_t dueAt() const { return std::min (lastMove + rest, lastStart + spacing); }
+
+    void startIfDue (const DelayLine* const* lines, int numLines, int32_t newest)
     {
-        if (wanted == toDelay)
+        if (wanted == toDelay || dueAt() > now)
             return;
+        lastStart = now;
         fromDelay = toDelay;
         toDelay = wanted;
         left = length;
@@ -132,6 +182,11 @@ private:
     float correlation = 0.0f;
     int32_t left = 0;
     int32_t length = 1;
+    // Counted in samples since the start; far enough back that a first move
+    // is due at once, near enough that adding rest or spacing cannot overflow.
+    static constexpr int64_t longAgo = std::numeric_limits<int64_t>::min() / 2;
+    int64_t now = 0, lastStart = longAgo, lastMove = longAgo;
+    int64_t rest = 1, spacing = 1;
 };
 
 } // namespace aur

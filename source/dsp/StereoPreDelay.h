@@ -52,11 +52,15 @@ public:
     {
         for (int done = 0; done < n;)
         {
-            // Between fades the delay sits on its target, which stays put within a call.
+            // Between fades the delay sits on its target until the next fade is due.
             if (! fade.fading())
             {
-                run<false> (inL + done, inR + done, outL + done, outR + done, n - done);
-                return;
+                const int m = std::min (n - done, (int) fade.samplesUntilDue());
+                run<false> (inL + done, inR + done, outL + done, outR + done, m);
+                const DelayLine* sides[] = { &left, &right };
+                fade.advance (m, sides, 2, left.writeIndex - 1);
+                done += m;
+                continue;
             }
             const int m = std::min (n - done, (int) fade.samplesLeft());
             run<true> (inL + done, inR + done, outL + done, outR + done, m);

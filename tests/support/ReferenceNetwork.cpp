@@ -398,6 +398,11 @@ void ReferenceNetwork::process (const float* inL, const float* inR, float* outL,
             pdL = g.from * oldL + g.to * pdL;
             pdR = g.from * oldR + g.to * pdR;
         }
+        else
+        {
+            const DelayLine* sides[] = { &preDelayL, &preDelayR };
+            preDelayFade.advance (1, sides, 2, preDelayL.writeIndex - 1);
+        }
 
         erLineL.write (pdL);
         erLineR.write (pdR);

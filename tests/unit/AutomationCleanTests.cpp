@@ -264,13 +264,13 @@ std::unique_ptr<ProcessorRig> startedRig (int machine)
     return rig;
 }
 
-// The strongest partial of the wet, in half-second windows every 50 ms: it
-// must stay this close to the 440 Hz sine while PRE-DELAY moves. A glide bent
-// it by two octaves; a crossfade steps the tone's phase only, which moves the
-// partial by up to about 60 cents where a chain of fades and the tail's own
-// modes meet (NetworkCleanTests' PreDelayMove says how).
-constexpr double detuneLimitCents = 100.0;
-constexpr std::size_t pitchWindow = 24000, pitchHop = 2400;
+// The strongest partial of the wet, in windows of 1.4 s (fine enough to tell
+// 5 cents, 1.3 Hz, from the tone): it must stay this close to the 440 Hz sine
+// while PRE-DELAY moves. A glide bent it by two octaves; a crossfade steps the
+// tone's phase only, by at most half a turn a fade, and fades spaced apart
+// keep that from adding up to a bend (NetworkCleanTests' PreDelayMove says how).
+constexpr double detuneLimitCents = 5.0;
+constexpr std::size_t pitchWindow = 65536;
 
 // --- knobs ---------------------------------------------------------------------
 
@@ -306,7 +306,7 @@ public:
         highBand().print ("Energy above 1.5 kHz under knob moves", "dBFS");
         steps().print ("Largest step ratio under jumps of the delay-moving knobs", "ratio");
         pitch().print ("Strongest partial's distance from the tone under SIZE moves", "cents");
-        detunes().print ("Largest detune of the strongest partial under PRE-DELAY moves", "cents");
+        detunes().print ("Strongest partial's distance from the tone under PRE-DELAY moves", "cents");
     }
 
 protected:
@@ -334,25 +334,36 @@ TEST_P (Knob, MovesWithoutClicksOrZipper)
     // moves, so both taps of every fade read the steady tone.
     const double leadIn = evenMilliseconds ? 1.6 : 0.0;
     const Movement move { c.sweepSeconds };
-    const auto out = renderAutomated (*rig, testSine (leadIn + move.totalSeconds()), *c.blocks,
-                                      [&] (AurevoProcessor& p, std::size_t pos)
-                                      {
-                                          const float v = move.valueAt ((double) pos / fs - leadIn);
-                                          if (evenMilliseconds)
-                                              setParam (p, id, 1500.0f * v);
-                                          else
-                                              setNormalised (p, id, v);
-                                      });
+    const auto automate = [&] (AurevoProcessor& p, std::size_t pos)
+    {
+        const float v = move.valueAt ((double) pos / fs - leadIn);
+        if (evenMilliseconds)
+            setParam (p, id, 1500.0f * v);
+        else
+            setNormalised (p, id, v);
+    };
+    const auto out = renderAutomated (*rig, testSine (leadIn + move.totalSeconds()), *c.blocks, automate);
 
     const auto row = std::string (machineNames (c.machine)) + " " + c.control
                      + (c.sweepSeconds <= 0.0 ? " jump" : c.sweepSeconds < 1.0 ? " sweep" : " slow sweep");
     if (evenMilliseconds)
     {
-        // A delay read at a changing length bends the pitch; read by crossfade it keeps it.
+        // A delay read at a changing length bends the pitch; read by crossfade
+        // it keeps it. Read with the modulation off and at the shortest decay
+        // (IMPULSE as it is: it has neither), a second and a half more so
+        // whole windows follow the move back.
+        auto still = startedRig (c.machine);
+        setNormalised (still->processor, id, 0.0f);
+        if (c.machine != AurevoProcessor::impulseMachine)
+        {
+            setNormalised (still->processor, "e1_mod", 0.0f);
+            setNormalised (still->processor, "e1_decay", 0.0f);
+        }
+        still->settle();
+        const auto plain = renderAutomated (*still, testSine (leadIn + move.totalSeconds() + 1.5), *c.blocks, automate);
         const auto from = (std::size_t) ((leadIn + settleSeconds - 0.25) * fs);
-        double detune = 0.0;
-        for (const auto* side : { &out.L, &out.R })
-            detune = std::max (detune, std::abs (acoustics::largestDetuneCents (*side, from, 440.0, fs, pitchWindow, pitchHop)));
+        const double detune = std::max (widestPitchStrayCents (plain.L, from, pitchWindow, fs, 440.0),
+                                        widestPitchStrayCents (plain.R, from, pitchWindow, fs, 440.0));
         detunes().note (row, detune);
         EXPECT_LT (detune, detuneLimitCents) << "cents off 440 Hz";
     }

@@ -283,8 +283,9 @@ class IrPreDelayMove : public IrChain, public ::testing::WithParamInterface<doub
 // PRE-DELAY jumped from 0 to 1500 ms and back, or swept there and back over
 // the given seconds, under a 440 Hz sine at -18 dBFS: a delay that glides
 // reads the sine faster or slower than it was written and bends its pitch by
-// octaves; moved by crossfade the tone only steps in phase, which a chain of
-// fades turns into a walk of the strongest partial within a semitone.
+// octaves; moved by crossfade the tone only steps in phase, by at most half a
+// turn a fade, and fades spaced apart keep the strongest partial within 5
+// cents; back to back they bent it by tens of cents.
 TEST_P (IrPreDelayMove, KeepsThePitchOfTheTone)
 {
     loadAndSettle (testing_support::impulses (128, { 0 }));
@@ -305,9 +306,10 @@ TEST_P (IrPreDelayMove, KeepsThePitchOfTheTone)
         Access::processImpulse (p, 0, x.data() + at, x.data() + at, left.data() + at, right.data() + at, n, 0.5f,
                                 preAt ((double) at / fs));
     }
-    // From the first moment the whole window hears the sine (0 ms pre-delay).
-    const double detune = acoustics::largestDetuneCents (left, (size_t) (0.1 * fs), 440.0, fs, 24000, 2400);
-    EXPECT_LT (std::abs (detune), 100.0) << "cents off 440 Hz";
+    // From the first moment the whole window hears the sine (0 ms pre-delay),
+    // in windows of 1.4 s, fine enough to tell 5 cents (1.3 Hz) from the tone.
+    const double detune = testing_support::widestPitchStrayCents (left, (size_t) (0.1 * fs), 65536, fs, 440.0);
+    EXPECT_LT (detune, 5.0) << "cents off 440 Hz";
 }
 
 INSTANTIATE_TEST_SUITE_P (Moves, IrPreDelayMove, ::testing::Values (0.0, 0.1, 2.0),

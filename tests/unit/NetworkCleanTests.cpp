@@ -305,10 +305,9 @@ std::string preDelayMoveName (const PreDelayMoveCase& c)
 
 std::ostream& operator<< (std::ostream& os, const PreDelayMoveCase& c) { return os << preDelayMoveName (c); }
 
-// Windows of half a second, every 50 ms: long enough to tell 5 cents (1.3 Hz
-// at 440 Hz) apart, short enough that a bend of a few hundred milliseconds
-// fills one.
-constexpr std::size_t pitchWindow = 24000, pitchHop = 2400;
+// What an ear takes for the same note, jumped or swept; the pitch is read
+// over sizePitchWindow.
+constexpr double preDelayStrayCents = 5.0;
 constexpr double preDelayLeadIn = 2.0; // seconds of sine before the move's timeline starts
 } // namespace
 
@@ -320,10 +319,10 @@ public:
     {
         if (figures().empty())
             return;
-        std::printf ("\nPRE-DELAY 0 -> 1500 ms -> 0 under a 440 Hz sine: detune of the strongest partial (cents), "
+        std::printf ("\nPRE-DELAY 0 -> 1500 ms -> 0 under a 440 Hz sine: stray of the strongest partial (cents, MOD 0), "
                      "energy above 1.5 kHz (dBFS)\n");
         for (const auto& [row, f] : figures())
-            std::printf ("%-20s %+8.2f %8.1f\n", row.c_str(), f.first, f.second);
+            std::printf ("%-20s %8.2f %8.1f\n", row.c_str(), f.first, f.second);
         figures().clear();
     }
 
@@ -336,13 +335,14 @@ protected:
 };
 
 // Limits, against the -18 dBFS input: 60 dB for sweeps, 50 dB for jumps; the
-// tone within a semitone of 440 Hz throughout. A pre-delay that glides reads
+// tone within 5 cents of 440 Hz throughout. A pre-delay that glides reads
 // the sine faster or slower than it was written: a 2 s sweep bent it by two
 // octaves, a jump swept it up to four times its pitch. Moved by crossfade it
 // only steps in phase, by the delay's change in periods of the tone (none for
-// 1500 ms at 48 kHz, 660 periods). What the measure still sees: the modulated
-// tail's own wander, 8 to 18 cents with no move at all, and on a sweep the
-// walk that a chain of fades makes of the phase steps, up to about 60 cents.
+// 1500 ms at 48 kHz, 660 periods), at most half a turn a fade: fades that
+// follow a sweep back to back bent it by 20 to 46 cents, spaced apart they
+// keep it. The pitch is read with the modulation off, since the chorus alone
+// wanders 8 to 18 cents with no move at all.
 TEST_P (PreDelayMove, KeepsThePitchAndPutsNothingAboveTheTone)
 {
     const auto c = GetParam();
@@ -351,18 +351,20 @@ TEST_P (PreDelayMove, KeepsThePitchAndPutsNothingAboveTheTone)
     const auto out = renderWhileMoving (c.machine, Knob::pre, Move { c.ramp }, preDelayLeadIn);
     const auto from = measureFrom() + (std::size_t) (preDelayLeadIn * fs);
     const double high = std::max (loudestHighBandDbfs (out.L, from), loudestHighBandDbfs (out.R, from));
-    double detune = 0.0;
-    for (const auto* side : { &out.L, &out.R })
-    {
-        const double d = acoustics::largestDetuneCents (*side, from, 440.0, fs, pitchWindow, pitchHop);
-        detune = std::abs (d) > std::abs (detune) ? d : detune;
-    }
+    // The pitch with the modulation off, whose chorus wanders on its own, and
+    // at the shortest decay, so the old space's modes ring out fast.
+    Settings plain;
+    plain.mod = 0.0f;
+    plain.decay = 0.0f;
+    const auto still = renderWhileMoving (c.machine, Knob::pre, Move { c.ramp }, preDelayLeadIn, plain);
+    const double detune = std::max (testing_support::widestPitchStrayCents (still.L, from, sizePitchWindow, fs, 440.0),
+                                    testing_support::widestPitchStrayCents (still.R, from, sizePitchWindow, fs, 440.0));
     RecordProperty ("highBandDbfs", std::to_string (high));
     RecordProperty ("detuneCents", std::to_string (detune));
     figures()[preDelayMoveName (c)] = { detune, high };
 
     EXPECT_LT (high, inputDbfs - (c.ramp > 0.0 ? 60.0 : 50.0)) << "high band " << high << " dBFS";
-    EXPECT_LT (std::abs (detune), 100.0) << "strongest partial " << detune << " cents off 440 Hz";
+    EXPECT_LT (detune, preDelayStrayCents) << "strongest partial " << detune << " cents off 440 Hz";
 }
 
 namespace

@@ -250,6 +250,49 @@ INSTANTIATE_TEST_SUITE_P (StereoPreDelay, PreDelayLevel, ::testing::Values (
     PreDelayLevelCase { "UnrelatedTaps", true, 1000.0f }, PreDelayLevelCase { "NearlyIdenticalTaps", false, 10.0f }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+// A knob turned without pause, a new target every 512 samples for 2 s: each
+// fade turns a tone's phase by up to half a turn, so fades back to back bend
+// its pitch. They start half a second apart (the first at once), the last
+// lands once the target rests, and the blocks the host cuts change nothing.
+TEST (StereoPreDelaySweep, SpacesItsFadesAndIgnoresTheBlockSize)
+{
+    std::vector<std::pair<int, float>> sweep;
+    const int first = 9728, last = first + 96000; // multiples of 512: every block size below hands them over alike
+    for (int at = first; at <= last; at += 512)
+        sweep.push_back ({ at, (float) (at - first) / 4.0f });
+    const auto x = preDelaySine (100.0, (std::size_t) last + 24000);
+    const auto reference = runPreDelay (x, 0.0f, sweep, 512);
+    for (int block : { 1, 64 })
+        ASSERT_EQ (runPreDelay (x, 0.0f, sweep, block), reference) << "block " << block;
+
+    aur::StereoPreDelay pre;
+    pre.setFadeSamples (aur::preDelayFadeSamples ((float) preRate));
+    pre.allocate ((int) (1.6 * preRate) + 12);
+    std::vector<int> starts; // the samples where fades begin
+    std::size_t next = 0;
+    float sample = 0.0f, out = 0.0f, ignored = 0.0f;
+    for (int i = 0; i < (int) x.size(); ++i)
+    {
+        // A fade begins before sample i (at the move) or after it (as one ends).
+        const float held = pre.delaySamples();
+        for (; next < sweep.size() && sweep[next].first <= i; ++next)
+            pre.setTarget (sweep[next].second);
+        const float moved = pre.delaySamples();
+        pre.process (&sample, &sample, &out, &ignored, 1);
+        if (moved != held)
+            starts.push_back (i);
+        if (pre.delaySamples() != moved)
+            starts.push_back (i + 1);
+    }
+    const int spacing = (int) (aur::preDelaySpacingSeconds * preRate);
+    ASSERT_GE (starts.size(), 2u);
+    EXPECT_EQ (starts.front(), first + 512) << "the first move, at once";
+    for (std::size_t k = 1; k + 1 < starts.size(); ++k)
+        EXPECT_EQ (starts[k] - starts[k - 1], spacing) << "fade " << k;
+    EXPECT_LE (starts.back() - last, (int) (aur::preDelayRestSeconds * preRate) + 1) << "the last move lands once the knob rests";
+    EXPECT_EQ (pre.delaySamples(), sweep.back().second);
+}
+
 // --- decay --------------------------------------------------------------------
 
 struct DecayCase
