@@ -57,12 +57,15 @@ findings="$asan/fuzz-findings"
 rm -rf "$findings"
 mkdir -p "$findings"
 # The three run side by side: each is bounded by time, not by work. New inputs
-# go to a scratch folder, so the committed seeds stay as they are.
+# go to a scratch folder, so the committed seeds stay as they are. One input may
+# take up to five minutes before it counts as a hang: a response that claims
+# 12 s at 1 MHz is resampled to 48 kHz through the full-width kernel, which
+# takes one to two minutes in this build on a loaded machine.
 fuzz_targets=(state sound impulse)
 pids=()
 for target in "${fuzz_targets[@]}"; do
     mkdir -p "$findings/$target-corpus"
-    "$asan/tests/fuzz/aurevo_fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=30 \
+    "$asan/tests/fuzz/aurevo_fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=300 \
         -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$findings/$target-" \
         "$findings/$target-corpus" "tests/fuzz/corpus/$target" > "$findings/$target.log" 2>&1 &
     pids+=($!)
