@@ -191,12 +191,8 @@ bool overwrite (juce::AudioProcessor& processor, const juce::String& plugin, con
     return file != juce::File() && writeSound (processor, plugin, listedName, file);
 }
 
-bool load (juce::AudioProcessor& processor, const juce::String& plugin, const juce::String& name)
+bool readSoundFile (const juce::File& file, juce::MemoryBlock& state)
 {
-    const auto file = fileFor (plugin, name);
-    if (file == juce::File())
-        return false;
-
     const auto document = readDocument (file);
     if (document == nullptr || ! document->getTagName().equalsIgnoreCase (tag))
         return false;
@@ -208,6 +204,17 @@ bool load (juce::AudioProcessor& processor, const juce::String& plugin, const ju
     // The processor ignores a block it cannot read; refusing it here keeps a
     // damaged sound from reporting success.
     if (statetext::readStateBlock (block.getData(), (int) block.getSize()) == nullptr)
+        return false;
+
+    state = std::move (block);
+    return true;
+}
+
+bool load (juce::AudioProcessor& processor, const juce::String& plugin, const juce::String& name)
+{
+    const auto file = fileFor (plugin, name);
+    juce::MemoryBlock block;
+    if (file == juce::File() || ! readSoundFile (file, block))
         return false;
 
     processor.setStateInformation (block.getData(), (int) block.getSize());

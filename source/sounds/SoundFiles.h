@@ -44,6 +44,11 @@ bool save (juce::AudioProcessor& processor, const juce::String& plugin, const ju
     file the name was listed from; true when the file is in place. */
 bool overwrite (juce::AudioProcessor& processor, const juce::String& plugin, const juce::String& listedName);
 
+/** The state block a sound file holds, read as strictly as `load` reads it
+    (only a regular file, at most 1 MiB, our own text, a block the processor
+    can read); false and `state` untouched otherwise. Any file name. */
+bool readSoundFile (const juce::File& file, juce::MemoryBlock& state);
+
 /** Applies the sound listed as `name`; true when the state was applied. A file
     that is missing, too large, malformed, foreign or not a state block is refused
     and the processor is not touched. */

@@ -1,5 +1,4 @@
 #include "SoundChoice.h"
-#include "StateText.h"
 #include "sounds/SoundFiles.h"
 
 namespace sound_choice
@@ -8,50 +7,11 @@ namespace
 {
 const juce::String extension (".zqsuono");
 
-// The sound library's own limit for a sound file; anything larger is not one.
-constexpr juce::int64 maxFileBytes = 1 << 20;
-
 juce::Array<juce::File> soundsIn (const juce::File& folder)
 {
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*" + extension);
     files.sort();
     return files;
-}
-
-/** The framework's text encoding of a block, read as strictly as the sound
-    library reads it: the byte count must match the characters that follow. */
-bool decode (const juce::String& text, juce::MemoryBlock& block)
-{
-    const auto compact = text.removeCharacters (" \t\r\n");
-    const auto dot = compact.indexOfChar ('.');
-    const auto count = compact.substring (0, dot);
-    if (dot <= 0 || count.length() > 9 || ! count.containsOnly ("0123456789"))
-        return false;
-    const auto numBytes = count.getLargeIntValue();
-    if (numBytes <= 0 || numBytes > maxFileBytes
-        || compact.length() - dot - 1 != (int) ((numBytes * 8 + 5) / 6)
-        || ! compact.substring (dot + 1).containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"))
-        return false;
-    return block.fromBase64Encoding (compact) && (juce::int64) block.getSize() == numBytes;
-}
-
-/** A sound file anywhere: the steps of the library's load, on a file of any name. */
-bool readFile (const juce::File& file, juce::MemoryBlock& state)
-{
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
-        return false;
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() > maxFileBytes)
-        return false;
-    const auto document = statetext::parse (bytes.getData(), bytes.getSize(), statetext::Layout::soundFile);
-    if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("ZQSUONO"))
-        return false;
-    juce::MemoryBlock block;
-    if (! decode (document->getAllSubText().trim(), block)
-        || statetext::readStateBlock (block.getData(), (int) block.getSize()) == nullptr)
-        return false;
-    state = block;
-    return true;
 }
 
 juce::String listing()
@@ -76,24 +36,12 @@ juce::Array<juce::File> folders()
 
 bool read (const juce::String& nameOrPath, juce::MemoryBlock& state, juce::File& found, juce::String& error)
 {
-    const auto userFolder = zqpresets::folderFor (pluginKey);
     for (const auto& folder : folders())
         for (const auto& file : soundsIn (folder))
             if (file.getFileNameWithoutExtension().equalsIgnoreCase (nameOrPath.trim()))
             {
                 found = file;
-                bool ok = false;
-                if (folder == userFolder)
-                {
-                    // The user's sounds go through the sound library itself.
-                    PluginParameters receiver;
-                    ok = zqpresets::load (receiver, pluginKey, file.getFileNameWithoutExtension());
-                    state = receiver.receivedState();
-                }
-                else
-                {
-                    ok = readFile (file, state);
-                }
+                const bool ok = zqpresets::readSoundFile (file, state);
                 if (! ok)
                     error = "--sound " + nameOrPath + ": " + file.getFullPathName() + " is not a sound file";
                 return ok;
@@ -103,7 +51,7 @@ bool read (const juce::String& nameOrPath, juce::MemoryBlock& state, juce::File&
     if (path.existsAsFile())
     {
         found = path;
-        if (readFile (path, state))
+        if (zqpresets::readSoundFile (path, state))
             return true;
         error = "--sound " + nameOrPath + ": " + path.getFullPathName() + " is not a sound file";
         return false;
