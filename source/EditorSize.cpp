@@ -1,4 +1,5 @@
 #include "EditorSize.h"
+#include "ZqUserFolder.h"
 
 #include <cmath>
 
@@ -32,14 +33,8 @@ float desktopScaleFor (double dpi, double frameworkScale, int areaWidth, int are
 
 juce::File EditorSizeSetting::file()
 {
-    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-   #if JUCE_MAC
-    const auto zq = appData.getChildFile ("Application Support").getChildFile ("ZQ");
-   #else
-    // The folder that also holds the user's sounds.
-    const auto zq = appData.getChildFile ("ZQ");
-   #endif
-    return zq.getChildFile ("ZQ-Aurevo.settings");
+    // Beside the user's sounds.
+    return zqUserFolder().getChildFile ("ZQ-Aurevo.settings");
 }
 
 EditorSizeSetting::EditorSizeSetting()

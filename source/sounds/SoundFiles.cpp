@@ -1,6 +1,7 @@
 #include "SoundFiles.h"
 #include "FolderScan.h"
 #include "StateText.h"
+#include "ZqUserFolder.h"
 #include "RegularFileStream.h"
 
 #include <map>
@@ -69,14 +70,7 @@ std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file)
 
 juce::File folderFor (const juce::String& plugin)
 {
-    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-   #if JUCE_MAC
-    const auto zq = appData.getChildFile ("Application Support").getChildFile ("ZQ");
-   #else
-    // ~/.config on Linux, the roaming AppData folder on Windows.
-    const auto zq = appData.getChildFile ("ZQ");
-   #endif
-    return zq.getChildFile (plugin + " Suoni");
+    return zqUserFolder().getChildFile (plugin + " Suoni");
 }
 
 juce::String legalName (const juce::String& typedName)

@@ -71,7 +71,7 @@ public:
     static constexpr uint32_t blockSize = 64;
 
     /** How wide the host writes its maxBlockLength option, typed atom:Int: 4
-        bytes as the specification's examples do, or 8 as Audacity 3.2 does. */
+        bytes as LV2's own example hosts do, or 8 as Audacity 3.2 does. */
     enum class OptionWidth { fourBytes, eightBytes };
 
     /** maxBlockLength is the option the host gives at instantiation; each audio
