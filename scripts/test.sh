@@ -16,8 +16,8 @@ cmake --build "$build" --parallel "$jobs"
 # Editor tests that open real windows need an X display; without one (CI, a
 # terminal session) the whole run gets a virtual one. Headless tests do not care.
 with_display=()
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    with_display=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+    with_display=(bash scripts/with-xvfb.sh "-screen 0 1280x1024x24")
 fi
 "${with_display[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the standalone app on a screen of 192 dpi (its own Xvfb, so the desktop
 # scale is the test's, not this machine's) and checks that the editor came up at
-# twice its 960 x 640 design size. Exit 77 (skipped) without xvfb-run.
+# twice its 960 x 640 design size. Exit 77 (skipped) without Xvfb.
 #   check-standalone-hidpi.sh APP SCREENSHOT.png
 set -euo pipefail
 
@@ -9,9 +9,8 @@ app=$1
 shot=$2
 here=$(dirname "$0")
 
-command -v xvfb-run >/dev/null || { echo "no xvfb-run: skipped"; exit 77; }
-
-xvfb-run -a -s "-screen 0 2560x1600x24 -dpi 192" bash "$here/check-standalone.sh" "$app" "$shot"
+bash "$here/../../scripts/with-xvfb.sh" "-screen 0 2560x1600x24 -dpi 192" \
+    bash "$here/check-standalone.sh" "$app" "$shot"
 
 # The screenshot holds the window: the editor plus the app's own title bar and frame.
 read -r width height <<<"$(identify -format '%w %h' "$shot")"

@@ -12,7 +12,7 @@ app=$1
 probe=$2
 
 if [ -z "${DISPLAY:-}" ]; then
-    echo "no X display: skipped (scripts/test.sh runs the suite under xvfb-run)"
+    echo "no X display: skipped (scripts/test.sh runs the suite on a virtual screen)"
     exit 77
 fi
 for tool in jackd jack_lsp; do
