@@ -10,7 +10,7 @@
 #include "dsp/Machines.h"
 #include "dsp/StereoPreDelay.h"
 #include "dsp/SwitchFade.h"
-#include "ir/IrHandover.h"
+#include "dsp/IrHandover.h"
 #include "ir/IrLoadGate.h"
 #include "ir/IrShaping.h"
 #include "ir/ResponseBuffer.h"

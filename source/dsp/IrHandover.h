@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/CrossfadingConvolver.h"
+#include "CrossfadingConvolver.h"
 
 #include <array>
 #include <atomic>
