@@ -1,7 +1,8 @@
-// The standalone app's entry point. The framework's own application and window
-// run as they are; before them, a run from a terminal gets a usage line for
-// --help, and a clear error instead of a crash when no X display can be
-// reached (the framework's window code does not check for one).
+// The standalone app's entry point. Before the application starts, a run from
+// a terminal gets a usage line for --help, and a clear error instead of a crash
+// when no X display can be reached (the framework's window code does not check
+// for one); and the JACK client library is kept from printing its complaints
+// about a server that is not running.
 
 #include <juce_events/juce_events.h>
 
@@ -54,6 +55,26 @@ bool displayReachable()
     dlclose (x11);
     return reachable;
 }
+
+/** The device scan asks for a JACK server at every start, and without one the
+    client library prints "Cannot connect to server socket", "jack server is
+    not running" and more to stderr, from inside its connect call, before the
+    framework could install a handler (it silences the library itself only once
+    a JACK device opens). No server is a normal start: the device box shows
+    what the drivers offer. The library stays loaded, so the framework, which
+    opens the same one, finds the quiet handlers in place. */
+void quietenJackClientLibrary()
+{
+    auto* jack = dlopen ("libjack.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (jack == nullptr)
+        return;
+
+    using Handler = void (*) (const char*);
+    using SetHandler = void (*) (Handler);
+    for (const auto* setter : { "jack_set_error_function", "jack_set_info_function" })
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (jack, setter)))
+            set ([] (const char*) {});
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -76,6 +97,7 @@ int main (int argc, char* argv[])
         return 1;
     }
 
+    quietenJackClientLibrary();
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }
