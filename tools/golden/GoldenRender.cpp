@@ -59,7 +59,8 @@ void choose (AurevoProcessor& p, const std::vector<IrChoice>& choices, const std
     }
 }
 
-std::unique_ptr<AurevoProcessor> prepared (const Session& s)
+/** A fresh instance on the session's buses, as a host sets them up before preparing. */
+std::unique_ptr<AurevoProcessor> withBuses (const Session& s)
 {
     auto p = std::make_unique<AurevoProcessor>();
     p->setPlayConfigDetails (s.inputs, s.outputs, s.rate, s.prepared);
@@ -114,7 +115,7 @@ Rendered render (const Session& s, const std::map<IrFile, juce::File>& responses
     Rendered result;
     try
     {
-        auto p = prepared (s);
+        auto p = withBuses (s);
         for (const auto& setting : s.initial)
             apply (*p, setting);
         p->prepareToPlay (s.rate, s.prepared);
@@ -126,7 +127,7 @@ Rendered render (const Session& s, const std::map<IrFile, juce::File>& responses
             p->getStateInformation (state);
             p->releaseResources();
             p.reset();
-            p = prepared (s);
+            p = withBuses (s);
             p->setStateInformation (state.getData(), (int) state.getSize());
             p->prepareToPlay (s.rate, s.prepared);
             // The restored instance loads the files its state names itself.
