@@ -6,7 +6,6 @@ namespace
 {
 constexpr int timerIntervalMs = 100;
 constexpr int loaderDrainTimeoutMs = 4000;
-constexpr double tailSeconds = 20.0;
 } // namespace
 
 AurevoProcessor::AurevoProcessor()
@@ -71,7 +70,6 @@ const juce::String AurevoProcessor::getName() const { return "ZQ-Aurevo"; }
 
 void AurevoProcessor::releaseResources() {}
 
-double AurevoProcessor::getTailLengthSeconds() const { return tailSeconds; }
 bool AurevoProcessor::acceptsMidi() const { return false; }
 bool AurevoProcessor::producesMidi() const { return false; }
 bool AurevoProcessor::isMidiEffect() const { return false; }

@@ -148,6 +148,10 @@ private:
     friend class IrLoadJob;
 
     void timerCallback() override;
+    /** On the timer: tells the host when the tail it should render has changed. */
+    void reportTailChange();
+    /** The tail the host was last told of; message thread. */
+    double reportedTail { getTailLengthSeconds() };
     void processEngine (int engine, const float* inL, const float* inR,
                         float* outL, float* outR, int n, float onGain);
     void applyLevelPan (int engine, float* L, float* R, int n);

@@ -409,9 +409,8 @@ void AlgoReverb::setNetworkTargets (const Settings& s)
     }
     loopAllpassGainTarget = s.infinite ? std::min (0.5f, b) : b;
 
-    // LOW END scales the low band's time from x0.5 (0) through x1 (0.5) to x2 (1).
     lineRtHigh = rt;
-    lineRtLow = rt * 0.5f * std::pow (2.0f, 2.0f * lowEnd);
+    lineRtLow = rt * lowBandTimeFactor (lowEnd);
     linesLossless = s.infinite;
 
     const float dSize = std::clamp (size, 0.3f, 1.2f);

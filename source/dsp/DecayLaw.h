@@ -14,4 +14,8 @@ inline float gainFor60DbAfter (float rtSeconds, float loopSamples, float fs)
     return std::pow (10.0f, -3.0f * loopSamples / (rtSeconds * fs));
 }
 
+/** LOW END: the low band's decay time against the rest, from x0.5 (amount
+    0) through x1 (0.5) to x2 (1). */
+inline float lowBandTimeFactor (float lowEnd) { return 0.5f * std::pow (2.0f, 2.0f * lowEnd); }
+
 } // namespace aur

@@ -6,6 +6,8 @@
 // running at a time, so engine 2 waits for engine 1's load to finish.
 void AurevoProcessor::timerCallback()
 {
+    reportTailChange();
+
     // A state restore may run on the host's thread, apart from this one: it only
     // raises the flag, and the requests themselves stay this thread's.
     if (irRequestsReset.exchange (false))

@@ -1,5 +1,7 @@
 #include "HostFixture.h"
 
+#include <limits>
+
 namespace
 {
 struct HostedParam
@@ -88,6 +90,34 @@ TEST_F (HostedPlugin, FixedAnswersThroughTheHost)
     // which a one-program plug-in does not publish; the factory test reads the
     // program list itself.
     EXPECT_LE (plugin->getNumPrograms(), 1);
+}
+
+// Through the VST3 wrapper the tail is getTailSamples: kInfiniteTail while
+// INFINITE holds (the framework's host reads it as infinity), otherwise the
+// tail of the settings in samples. HALL at full DECAY rings 32 s down to
+// -90 dB (tests/dsp/TailLengthTests).
+TEST_F (HostedPlugin, ReportsTheTailTheSettingsRing)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    auto set = [&plugin] (const char* id, float normalised)
+    {
+        auto* p = byId (*plugin, id);
+        ASSERT_NE (p, nullptr) << id;
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (normalised);
+        p->endChangeGesture();
+    };
+    set ("e1_decay", 1.0f);
+    const double hall = plugin->getTailLengthSeconds();
+    EXPECT_GT (hall, 32.0);
+    EXPECT_LT (hall, 60.0);
+    set ("infinite", 1.0f);
+    EXPECT_EQ (plugin->getTailLengthSeconds(), std::numeric_limits<double>::infinity());
+    set ("infinite", 0.0f);
+    EXPECT_DOUBLE_EQ (plugin->getTailLengthSeconds(), hall);
+    set ("e1_decay", 0.0f);
+    EXPECT_DOUBLE_EQ (plugin->getTailLengthSeconds(), 20.0);
 }
 
 TEST_F (HostedPlugin, BusLayoutsMonoOrStereoOnly)

@@ -72,10 +72,7 @@ TEST (Shell, FixedAnswers)
     EXPECT_FALSE (processor.isMidiEffect());
     EXPECT_TRUE (processor.hasEditor());
 
-    // The tail does not depend on settings.
-    setParam (processor, "e1_decay", 1.0f);
-    setParam (processor, "infinite", 1.0f);
-    EXPECT_EQ (processor.getTailLengthSeconds(), 20.0);
+    // The tail follows the settings (TailReportTests).
 }
 
 TEST (Shell, OneProgramThatSwitchingLeavesAlone)

@@ -1,0 +1,167 @@
+// The reported tail against the network's real one: a noise burst long
+// enough to fill the room (a sustained sound, the case a host must not cut),
+// then silence, rendered through the network itself, and the time from the
+// end of the burst until the output stays 90 dB below the burst's peak. The
+// reported time must never be shorter, and not much longer, or a host renders
+// long stretches of nothing.
+
+#include "dsp/AlgoReverb.h"
+#include "dsp/Machines.h"
+#include "dsp/TailLength.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+/** Seconds from the end of a noise burst of peak 1 until the network's
+    output last rises above the tail's end level. The burst lasts the decay
+    time shown, at most 2 s: by then the late field is within 2 dB of its
+    steady level. Rendered far enough past the reported tail to see any
+    overshoot. */
+double measuredTail (const aur::AlgoReverb::Settings& s)
+{
+    aur::AlgoReverb reverb;
+    reverb.prepare (fs);
+    const double reported = aur::tailSeconds (s, 0.0);
+    const int burst = (int) (fs * std::min (2.0f, aur::AlgoReverb::decaySeconds (s.machine, s.decay)));
+    const int n = burst + (int) (fs * (1.3 * reported + 1.0));
+    std::vector<float> inL ((size_t) n, 0.0f), inR ((size_t) n, 0.0f), outL ((size_t) n), outR ((size_t) n);
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int i = 0; i < burst; ++i)
+    {
+        inL[(size_t) i] = noise (rng);
+        inR[(size_t) i] = noise (rng);
+    }
+    for (int pos = 0; pos < n; pos += 512)
+    {
+        reverb.setSettings (s);
+        const int len = std::min (512, n - pos);
+        reverb.process (inL.data() + pos, inR.data() + pos, outL.data() + pos, outR.data() + pos, len);
+    }
+    const float endLevel = std::pow (10.0f, -aur::tailEndsBelowDb / 20.0f);
+    int last = burst - 1;
+    for (int i = burst; i < n; ++i)
+        if (std::abs (outL[(size_t) i]) > endLevel || std::abs (outR[(size_t) i]) > endLevel)
+            last = i;
+    return (last + 1 - burst) / fs;
+}
+
+struct TailCase
+{
+    const char* name;
+    float decay, tone = 0.5f, p1 = 0.5f, p2 = 0.5f, pre = 0.0f;
+    double within = 1.5; // the reported tail is at most this many times the measured one
+};
+
+std::vector<TailCase> cases()
+{
+    return {
+        { "DECAY 0", 0.0f },
+        { "DECAY 0.5", 0.5f },
+        { "DECAY 1", 1.0f },
+        // LOW END at 1 doubles the low band's time; SIZE and DIFFUSION at
+        // their ends; TONE at 1 lifts the highs and damps least.
+        { "DECAY 1, P1 and P2 at 1", 1.0f, 0.5f, 1.0f, 1.0f },
+        { "DECAY 1, P1 and P2 at 0", 1.0f, 0.5f, 0.0f, 0.0f, 0.0f, 2.0 },
+        { "DECAY 1, TONE 1", 1.0f, 1.0f },
+        // TONE 0 damps the loops hard above 1.5 kHz, and LOW END 0 halves
+        // the low band's time: the middle of the band then dies well before
+        // the law's time, which the report keeps (the safe side).
+        { "DECAY 0.5, TONE 0, P1 and P2 at 0", 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 2.6 },
+        { "DECAY 0.5, PRE-DELAY 1500 ms", 0.5f, 0.5f, 0.5f, 0.5f, 1500.0f },
+    };
+}
+
+class NetworkTail : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (NetworkTail, IsNeverShorterThanTheRenderedTailNorMuchLonger)
+{
+    const int machine = GetParam();
+    for (const auto& c : cases())
+    {
+        aur::AlgoReverb::Settings s;
+        s.machine = machine;
+        s.decay = c.decay;
+        s.tone = c.tone;
+        s.p1 = c.p1;
+        s.p2 = c.p2;
+        s.pre = c.pre;
+        const double reported = aur::tailSeconds (s, 0.0);
+        const double measured = measuredTail (s);
+        EXPECT_GE (reported, measured) << aur::machines[machine].name << ", " << c.name << ": the host would cut the tail";
+        // The fixed ring margin is most of a short tail: it comes on top.
+        EXPECT_LE (reported, c.within * measured + aur::networkRingSeconds)
+            << aur::machines[machine].name << ", " << c.name << ": rendered " << measured << " s";
+    }
+}
+
+std::vector<int> networkMachines()
+{
+    std::vector<int> m;
+    for (int32_t i = 0; i < aur::machineCount; ++i)
+        if (aur::runsNetwork (i))
+            m.push_back ((int) i);
+    return m;
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryVoicing, NetworkTail, ::testing::ValuesIn (networkMachines()),
+                          [] (const auto& info) { return std::string (aur::machines[info.param].name); });
+
+// The rest of the table: IMPULSE rings as long as its response, after its
+// pre-delay; a machine with no signal path has no tail; a frozen network
+// never ends. The knobs' ends: PRE-DELAY counts up to its longest (1.5 s)
+// and never below 0; LIVELLO above 0 dB lengthens a network's tail, below
+// 0 dB it is not shortened (a quieter engine is still heard in the mix).
+TEST (TailLength, EveryOtherMachineAndTheKnobsEnds)
+{
+    for (int32_t m = 0; m < aur::machineCount; ++m)
+    {
+        aur::AlgoReverb::Settings s;
+        s.machine = m;
+        s.decay = 1.0f;
+        s.pre = 200.0f;
+        const auto kind = aur::machines[m].kind;
+        const double tail = aur::tailSeconds (s, 7.5);
+        if (kind == aur::MachineKind::announced)
+        {
+            EXPECT_EQ (tail, 0.0) << aur::machines[m].name;
+        }
+        else if (kind == aur::MachineKind::impulse)
+        {
+            EXPECT_DOUBLE_EQ (tail, 7.7) << aur::machines[m].name;
+        }
+        s.infinite = true;
+        if (kind == aur::MachineKind::network)
+        {
+            EXPECT_EQ (aur::tailSeconds (s, 0.0), std::numeric_limits<double>::infinity()) << aur::machines[m].name;
+        }
+    }
+
+    aur::AlgoReverb::Settings impulse;
+    impulse.machine = aur::impulseMachine;
+    for (const float pre : { -20.0f, 0.0f, 1500.0f, 4000.0f })
+    {
+        impulse.pre = pre;
+        EXPECT_DOUBLE_EQ (aur::tailSeconds (impulse, 3.0), 3.0 + std::clamp (pre, 0.0f, 1500.0f) * 0.001) << pre << " ms";
+    }
+
+    aur::AlgoReverb::Settings hall;
+    hall.machine = aur::machineIndex ("HALL");
+    hall.decay = 1.0f;
+    const double flat = aur::tailSeconds (hall, 0.0);
+    EXPECT_GT (aur::tailSeconds (hall, 0.0, 6.0f), flat + 2.0) << "6 dB more to lose at about 4 dB/s";
+    EXPECT_EQ (aur::tailSeconds (hall, 0.0, -30.0f), flat);
+}
+} // namespace
