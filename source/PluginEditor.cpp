@@ -2,8 +2,8 @@
 
 #include "MachineNames.h"
 #include "dsp/Routings.h"
-#include "ir/ImpulseChoice.h"
-#include "ir/IrMenu.h"
+#include "ImpulseChoice.h"
+#include "IrMenu.h"
 #include "ir/IrShaping.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"

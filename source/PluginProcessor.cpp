@@ -5,7 +5,6 @@
 namespace
 {
 constexpr int timerIntervalMs = 100;
-constexpr int loaderDrainTimeoutMs = 4000;
 } // namespace
 
 AurevoProcessor::AurevoProcessor()
@@ -14,7 +13,6 @@ AurevoProcessor::AurevoProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "AUREVO", createLayout())
 {
-    formatManager.registerBasicFormats();
     startTimer (timerIntervalMs);
 }
 
@@ -23,12 +21,10 @@ AurevoProcessor::~AurevoProcessor()
     // Posted work checks this flag; the timer must not queue a load while we drain.
     alive->store (false);
     stopTimer();
-    // A running load is asked to stop: it checks between slices of the file.
-    loaderPool.removeAllJobs (true, loaderDrainTimeoutMs);
-    // A load that outlasted the wait (a file that blocks) finds the gate shut and
-    // touches nothing more; the pool's own destructor then waits for its thread
-    // before the engines and the format manager, declared before it, go.
-    irGate->close();
+    // A running load is asked to stop and waited for (with a time limit); one
+    // that outlasts the wait finds the library's gate shut and touches neither
+    // the library nor the engines again.
+    irLibrary.close();
     // Hosts delete instances on the message thread (JUCE's Linux VST3 wrapper
     // holds the message manager lock), where the name table lives.
     zqpresets::forgetCurrentName (*this);

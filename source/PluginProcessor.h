@@ -11,7 +11,7 @@
 #include "dsp/StereoPreDelay.h"
 #include "dsp/SwitchFade.h"
 #include "dsp/IrHandover.h"
-#include "ir/IrLoadGate.h"
+#include "ir/IrLibrary.h"
 #include "ir/IrShaping.h"
 #include "ir/ResponseBuffer.h"
 #include "SignalFlow.h"
@@ -26,7 +26,8 @@
 
     Threads: the host's audio thread runs prepareToPlay / processBlock; the
     message thread runs construction, destruction, the 100 ms timer, state calls
-    and posted work; the single worker of loaderPool reads impulse responses.
+    and posted work; the single worker of the impulse-response library's
+    loaderPool reads impulse responses.
 */
 class AurevoProcessor : public juce::AudioProcessor,
                         private juce::Timer
@@ -34,13 +35,6 @@ class AurevoProcessor : public juce::AudioProcessor,
 public:
     static constexpr int numEngines = 2;
     static constexpr int impulseMachine = aur::impulseMachine;
-
-    /** The last impulse-response load queued for an engine. */
-    struct IrRequest
-    {
-        juce::String path;
-        aur::IrShape shape;
-    };
 
     /** One of the two reverb channel strips. */
     struct Engine
@@ -54,8 +48,6 @@ public:
         int lastMachine = -1;
         juce::SmoothedValue<float> inputFade, levelGainL, levelGainR;
         juce::AudioBuffer<float> scratch, scratchR;
-        IrRequest irRequest;
-        juce::String irStatus;
         /** Responses on their way from the loader to convA/convB. */
         aur::IrHandover irHandover;
         /** Gain of the sounding machine on its input and output: a new machine
@@ -145,7 +137,6 @@ private:
     const ParamPointers param { findParams (parameters) };
 
     friend struct AurevoProcessorTestAccess;
-    friend class IrLoadJob;
 
     void timerCallback() override;
     /** On the timer: tells the host when the tail it should render has changed. */
@@ -169,22 +160,28 @@ private:
         `scratch`, written to outL/outR. Only called while irReady is set. */
     void processImpulseChain (int engine, float* outL, float* outR, int n, float tone, float pre);
 
+    /** Hands the library's responses to the engines' hand-overs and flags, on
+        the loader thread. */
+    struct EngineDelivery : aur::IrDelivery
+    {
+        explicit EngineDelivery (std::array<Engine, numEngines>& e) : engines (e) {}
+        void receive (int engine, aur::IrHandover::Response&& response, bool trueStereo) override;
+        void refuse (int engine) override;
+
+        std::array<Engine, numEngines>& engines;
+    };
+
     std::array<Engine, numEngines> engines;
-    juce::AudioFormatManager formatManager;
-    juce::ThreadPool loaderPool { 1 };
-    juce::CriticalSection irCacheLock;
-    /** Decoded files and their rates. The samples are a ResponseBuffer, an
-        AudioBuffer whose memory goes back to the system when an entry goes. */
-    std::map<juce::String, std::pair<aur::ResponseBuffer, double>> irCache;
-    std::atomic<bool> irLoading { false };
-    /** Raised by a state restore, consumed by the timer: forget the queued requests. */
-    std::atomic<bool> irRequestsReset { false };
-    /** The rate responses are built for: set by preparation, read by load jobs. */
-    std::atomic<double> irProcessingRate { 48000.0 };
-    /** Shared with load jobs; closed by the destructor. */
-    std::shared_ptr<aur::IrLoadGate> irGate { std::make_shared<aur::IrLoadGate> (*this) };
-    juce::String irPath[numEngines];
-    mutable juce::CriticalSection irLock;
+    /** Declared after the engines it writes and before the library, which is
+        closed (in the destructor, and again by its own) while both still live. */
+    EngineDelivery irDelivery { engines };
+    /** The impulse-response side, behind its own interface (ir/IrLibrary.h). What
+        the processor once held itself lives there under the same names:
+        formatManager, loaderPool, irCacheLock, irCache, irLoading, irPath, irLock,
+        irRequestsReset, irProcessingRate and the load gate irGate, as well as
+        each engine's irRequest and irStatus. The engines keep convA, convB,
+        trueStereo and irReady, written through irDelivery. */
+    aur::IrLibrary irLibrary { irDelivery };
     std::atomic<int> editValue { 0 };
     double currentSampleRate = 48000.0;
     int maxBlockSize = 512;

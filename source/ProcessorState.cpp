@@ -44,11 +44,8 @@ juce::ValueTree ownContentOf (const juce::ValueTree& state, const juce::Array<ju
 void AurevoProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-    {
-        const juce::ScopedLock sl (irLock);
-        state.setProperty ("ir1", irPath[0], nullptr);
-        state.setProperty ("ir2", irPath[1], nullptr);
-    }
+    state.setProperty ("ir1", irLibrary.getPath (0), nullptr);
+    state.setProperty ("ir2", irLibrary.getPath (1), nullptr);
     state.setProperty ("edit", editValue.load(), nullptr);
     saveNonFiniteValuesAsDefaults (state, getParameters());
 
@@ -74,11 +71,8 @@ void AurevoProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! state.isValid())
         return;
 
-    {
-        const juce::ScopedLock sl (irLock);
-        irPath[0] = state.getProperty ("ir1").toString();
-        irPath[1] = state.getProperty ("ir2").toString();
-    }
+    irLibrary.setPath (0, state.getProperty ("ir1").toString());
+    irLibrary.setPath (1, state.getProperty ("ir2").toString());
     editValue.store (statetext::readInteger (state.getProperty ("edit").toString()).value_or (0));
 
     parameters.replaceState (state);
@@ -87,5 +81,5 @@ void AurevoProcessor::setStateInformation (const void* data, int sizeInBytes)
     // The next timer tick forgets the last queued loads and so reloads every
     // IMPULSE engine, even when its path did not change. On Linux the host may call
     // this apart from the message thread the timer runs on: only a flag crosses.
-    irRequestsReset.store (true);
+    irLibrary.forgetRequests();
 }

@@ -182,8 +182,7 @@ void AurevoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     currentSampleRate = sampleRate;
     // Responses are built for one rate: at another, every IMPULSE engine
     // reloads (from the cache) at the next timer tick.
-    if (irProcessingRate.exchange (sampleRate) != sampleRate)
-        irRequestsReset.store (true);
+    irLibrary.setProcessingRate (sampleRate);
     maxBlockSize = juce::jmax (minChunk, samplesPerBlock);
 
     for (auto& e : engines)

@@ -1,8 +1,8 @@
-#include "PluginProcessor.h"
+#include "IrLibrary.h"
 
 #include <cstdlib>
 
-// The processor only keeps full paths; the menu lists the factory folder and the
+// The library only keeps full paths; the menu lists the factory folder and the
 // user's (aur::userIrFolder, beside the menu).
 
 #if ! JUCE_MAC && ! JUCE_WINDOWS
@@ -50,7 +50,9 @@ juce::StringArray dataFolders()
 } // namespace
 #endif
 
-juce::File AurevoProcessor::factoryIrFolder()
+namespace aur
+{
+juce::File factoryIrFolder()
 {
    #if JUCE_MAC
     return juce::File ("/Library/Application Support/ZQ/ZQ IR");
@@ -73,28 +75,4 @@ juce::File AurevoProcessor::factoryIrFolder()
    #endif
 }
 
-// An engine index other than 0 or 1 reads as "nothing chosen" and writes nothing.
-
-juce::File AurevoProcessor::getIrFile (int engine) const
-{
-    if (! juce::isPositiveAndBelow (engine, numEngines))
-        return {};
-    const juce::ScopedLock sl (irLock);
-    return irPath[engine].isEmpty() ? juce::File() : juce::File (irPath[engine]);
-}
-
-void AurevoProcessor::setIrFile (int engine, const juce::File& file)
-{
-    if (! juce::isPositiveAndBelow (engine, numEngines))
-        return;
-    const juce::ScopedLock sl (irLock);
-    irPath[engine] = file.getFullPathName();
-}
-
-juce::String AurevoProcessor::getIrStatus (int engine) const
-{
-    if (! juce::isPositiveAndBelow (engine, numEngines))
-        return {};
-    const juce::ScopedLock sl (irLock);
-    return engines[(size_t) engine].irStatus;
-}
+} // namespace aur

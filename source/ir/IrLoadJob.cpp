@@ -1,7 +1,7 @@
 #include "IrLoadJob.h"
 
-#include "PluginProcessor.h"
 #include "IrFileLimits.h"
+#include "IrLibrary.h"
 #include "IrResponse.h"
 
 #include <cmath>
@@ -29,11 +29,11 @@ void silenceNonFinite (float* x, int n)
 }
 } // namespace
 
-IrLoadJob::IrLoadJob (std::shared_ptr<aur::IrLoadGate> g, AurevoProcessor& processor,
+IrLoadJob::IrLoadJob (std::shared_ptr<aur::IrLoadGate> g, juce::AudioFormatManager& formatManager,
                       int engineIndex, juce::String filePath, aur::IrShape requested)
     : juce::ThreadPoolJob ("IrLoadJob"),
       gate (std::move (g)),
-      formats (processor.formatManager),
+      formats (formatManager),
       engine (engineIndex),
       path (std::move (filePath)),
       shape (requested)
@@ -184,13 +184,10 @@ void IrLoadJob::handOver (aur::ResponseBuffer&& shaped, double fileRate, int fil
 
     if (auto p = gate->enter())
     {
-        auto& e = p->engines[(size_t) engine];
-        e.irHandover.post (std::move (response));
-        e.trueStereo.store (trueStereo);
-        e.irReady.store (true);
+        p->delivery.receive (engine, std::move (response), trueStereo);
 
         const juce::ScopedLock sl (p->irLock);
-        e.irStatus = status;
+        p->irStatus[engine] = status;
     }
 }
 
@@ -199,11 +196,10 @@ void IrLoadJob::fail()
     const auto status = "file non leggibile: " + juce::File (path).getFileName();
     if (auto p = gate->enter())
     {
-        auto& e = p->engines[(size_t) engine];
-        e.irReady.store (false);
+        p->delivery.refuse (engine);
 
         const juce::ScopedLock sl (p->irLock);
-        e.irStatus = status;
+        p->irStatus[engine] = status;
     }
 }
 

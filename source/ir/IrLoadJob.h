@@ -5,15 +5,16 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-/** One impulse-response load for one engine, run by the processor's loaderPool:
-    cache or file, shaping, hand-over, flags and status text.
+/** One impulse-response load for one engine, run by the library's loaderPool:
+    cache or file, shaping, delivery and status text.
 
-    Every touch of the processor goes through the shared gate, except the format
-    manager: it is declared before the pool, so it outlives the pool's thread. */
+    Every touch of the library and of its delivery goes through the shared gate,
+    except the format manager: the library declares it before the pool, so it
+    outlives the pool's thread. */
 class IrLoadJob : public juce::ThreadPoolJob
 {
 public:
-    IrLoadJob (std::shared_ptr<aur::IrLoadGate> gate, AurevoProcessor& processor,
+    IrLoadJob (std::shared_ptr<aur::IrLoadGate> gate, juce::AudioFormatManager& formats,
                int engine, juce::String path, aur::IrShape shape);
 
     JobStatus runJob() override;

@@ -57,10 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Every input is read from the file itself: nothing cached, nothing
     // remembered from the last request. The loader is idle here, so the
     // status can be cleared without its lock; the load writes a new one.
-    auto& engine = Access::engine (p, 0);
     Access::clearCache (p);
-    engine.irRequest = {};
-    engine.irStatus = {};
+    Access::irRequest (p, 0) = {};
+    Access::irStatus (p, 0) = {};
     p.setIrFile (0, file);
     Access::tick (p);
     waitForLoader (p);

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 #include "FolderReveal.h"
-#include "ir/IrMenu.h"
+#include "IrMenu.h"
 #include "sounds/SoundButton.h"
 #include "sounds/SoundFiles.h"
 #include "TempHome.h"

@@ -8,7 +8,7 @@
 #include "FactoryFiles.h"
 #include "Library.h"
 #include "MenuText.h"
-#include "ir/IrMenu.h"
+#include "IrMenu.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "IrLibraryAccess.h"
 
 #include <cmath>
 #include <limits>
@@ -25,53 +26,28 @@ struct AurevoProcessorTestAccess
 
     // Impulse-response loading, driven without the 100 ms timer.
     static void tick (AurevoProcessor& p) { p.timerCallback(); }
-    static bool loading (const AurevoProcessor& p) { return p.irLoading.load(); }
-    static juce::ThreadPool& loaderPool (AurevoProcessor& p) { return p.loaderPool; }
-
-    /** Waits for the queued load to finish; false only when it never does (the
-        limit guards against a hang, it is no expectation of speed: a sanitizer
-        build on two busy cores takes seconds over a 12 s response). */
+    static aur::IrLibrary& irLibrary (AurevoProcessor& p) { return p.irLibrary; }
+    static const aur::IrLibrary& irLibrary (const AurevoProcessor& p) { return p.irLibrary; }
+    static bool loading (const AurevoProcessor& p) { return IrLibraryTestAccess::loading (p.irLibrary); }
+    static juce::ThreadPool& loaderPool (AurevoProcessor& p) { return IrLibraryTestAccess::loaderPool (p.irLibrary); }
     static bool waitForLoad (const AurevoProcessor& p, int timeoutMs = 120000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (p.irLoading.load())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        return true;
+        return IrLibraryTestAccess::waitForLoad (p.irLibrary, timeoutMs);
     }
-
-    static size_t cacheSize (AurevoProcessor& p)
-    {
-        const juce::ScopedLock sl (p.irCacheLock);
-        return p.irCache.size();
-    }
-
-    static void clearCache (AurevoProcessor& p)
-    {
-        const juce::ScopedLock sl (p.irCacheLock);
-        p.irCache.clear();
-    }
-
-    /** Channels and samples of a decoded file in the cache; {0, 0} when absent. */
+    static size_t cacheSize (AurevoProcessor& p) { return IrLibraryTestAccess::cacheSize (p.irLibrary); }
+    static void clearCache (AurevoProcessor& p) { IrLibraryTestAccess::clearCache (p.irLibrary); }
     static std::pair<int, int> cachedShape (AurevoProcessor& p, const juce::File& f)
     {
-        const juce::ScopedLock sl (p.irCacheLock);
-        const auto it = p.irCache.find (f.getFullPathName());
-        if (it == p.irCache.end())
-            return { 0, 0 };
-        return { it->second.first.getNumChannels(), it->second.first.getNumSamples() };
+        return IrLibraryTestAccess::cachedShape (p.irLibrary, f);
     }
-
-    /** A copy of a decoded file's samples in the cache; empty when absent. */
     static juce::AudioBuffer<float> cachedSamples (AurevoProcessor& p, const juce::File& f)
     {
-        const juce::ScopedLock sl (p.irCacheLock);
-        const auto it = p.irCache.find (f.getFullPathName());
-        return it == p.irCache.end() ? juce::AudioBuffer<float>() : it->second.first;
+        return IrLibraryTestAccess::cachedSamples (p.irLibrary, f);
     }
+    /** The engine's last queued request, as the timer keeps it. */
+    static aur::IrRequest& irRequest (AurevoProcessor& p, int e) { return IrLibraryTestAccess::irRequest (p.irLibrary, e); }
+    /** The engine's status text, written without the lock: only while no load runs. */
+    static juce::String& irStatus (AurevoProcessor& p, int e) { return IrLibraryTestAccess::irStatus (p.irLibrary, e); }
 
     /** Puts a waiting response in place at once, so the next block already
         convolves with it alone (no crossfade), with no input history. */

@@ -69,7 +69,7 @@ void setUpAWorkingSession (AurevoProcessor& p)
     setParam (p, "routing", 0);
     setParam (p, "infinite", 1.0f);
     setParam (p, "mix", 0.35f);
-    AurevoProcessorTestAccess::engine (p, 1).irStatus = "nessuna IR: scegline una";
+    AurevoProcessorTestAccess::irStatus (p, 1) = "nessuna IR: scegline una";
     zqpresets::currentName (p) = "Cattedrale";
 }
 } // namespace
@@ -137,7 +137,7 @@ TEST (EditorRender, ImpulseLineShowsOnlyForAnImpulseEngine)
 {
     testing_support::TempHome home;
     AurevoProcessor processor;
-    AurevoProcessorTestAccess::engine (processor, 0).irStatus = "nessuna IR: scegline una";
+    AurevoProcessorTestAccess::irStatus (processor, 0) = "nessuna IR: scegline una";
     const juce::Rectangle<int> line { 38, 188, 360, 16 };
     {
         OpenEditor<> editor (processor);

@@ -245,10 +245,7 @@ TEST_F (EditorText, SignatureChangesWithWhatTheWindowShows)
     EXPECT_EQ (Access::lastSignature (*editor), fresh) << "nothing changed";
 
     // An impulse-response status arriving from the loader repaints without any parameter change.
-    {
-        auto& engine = AurevoProcessorTestAccess::engine (processor, 1);
-        engine.irStatus = "Hall A  2.0 s  ST";
-    }
+    AurevoProcessorTestAccess::irStatus (processor, 1) = "Hall A  2.0 s  ST";
     Access::tick (*editor);
     const auto withStatus = Access::lastSignature (*editor);
     EXPECT_NE (withStatus, fresh);

@@ -2,7 +2,7 @@
 #include "EditorTestAccess.h"
 #include "IrTestFiles.h"
 #include "TempHome.h"
-#include "ir/IrMenu.h"
+#include "IrMenu.h"
 #include "ir/IrShaping.h"
 #include "TestAccess.h"
 #include "TestHelpers.h"

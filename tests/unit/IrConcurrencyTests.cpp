@@ -101,12 +101,12 @@ TEST (IrConcurrency, ProcessingLoadsRestoresAndAutomationOnTheirOwnThreads)
             p.setIrFile (i % 2, files[(size_t) (i / 7) % files.size()]);
         // A queued load records its request; a small file may be loaded already
         // by the time irLoading could be read.
-        const auto before = std::array { Access::engine (p, 0).irRequest.path + juce::String (Access::engine (p, 0).irRequest.shape.length),
-                                         Access::engine (p, 1).irRequest.path + juce::String (Access::engine (p, 1).irRequest.shape.length) };
+        const auto before = std::array { Access::irRequest (p, 0).path + juce::String (Access::irRequest (p, 0).shape.length),
+                                         Access::irRequest (p, 1).path + juce::String (Access::irRequest (p, 1).shape.length) };
         const bool wasLoading = Access::loading (p);
         Access::tick (p);
-        const auto after = std::array { Access::engine (p, 0).irRequest.path + juce::String (Access::engine (p, 0).irRequest.shape.length),
-                                        Access::engine (p, 1).irRequest.path + juce::String (Access::engine (p, 1).irRequest.shape.length) };
+        const auto after = std::array { Access::irRequest (p, 0).path + juce::String (Access::irRequest (p, 0).shape.length),
+                                        Access::irRequest (p, 1).path + juce::String (Access::irRequest (p, 1).shape.length) };
         loadsQueued += (! wasLoading && (Access::loading (p) || before != after)) ? 1 : 0;
         statusCharacters += p.getIrStatus (i % 2).length();
         std::this_thread::sleep_for (std::chrono::milliseconds (2));

@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "ir/IrMenu.h"
+#include "IrMenu.h"
 #include "IrTestFiles.h"
 #include "TestAccess.h"
 #include "TestHelpers.h"
@@ -174,13 +174,14 @@ TEST (IrFiles, ChosenPathRoundTripsAndOtherEnginesReadNothing)
 TEST (IrLoadGate, CloseWaitsForAJobInsideAndThenLetsNoneIn)
 {
     AurevoProcessor p;
-    aur::IrLoadGate gate (p);
+    auto& library = AurevoProcessorTestAccess::irLibrary (p);
+    aur::IrLoadGate gate (library);
 
     std::promise<void> inside, leave;
     std::thread job ([&]
     {
         auto pass = gate.enter();
-        EXPECT_EQ (&*pass, &p);
+        EXPECT_EQ (&*pass, &library);
         inside.set_value();
         leave.get_future().wait();
     });

@@ -217,8 +217,8 @@ TEST_F (IrLoad, SecondEngineWaitsForTheFirstEnginesLoad)
     p.setIrFile (1, write ("two.wav", testing_support::distinctSamples (2, 4800)));
 
     Access::tick (p);
-    EXPECT_EQ (Access::engine (p, 0).irRequest.path, p.getIrFile (0).getFullPathName());
-    EXPECT_EQ (Access::engine (p, 1).irRequest.path, "");
+    EXPECT_EQ (Access::irRequest (p, 0).path, p.getIrFile (0).getFullPathName());
+    EXPECT_EQ (Access::irRequest (p, 1).path, "");
     ASSERT_TRUE (Access::waitForLoad (p));
 
     EXPECT_TRUE (tickQueuesALoad());

@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "ir/IrMenu.h"
+#include "IrMenu.h"
 #include "MenuText.h"
 #include "TempHome.h"
 #include "TestHelpers.h"

@@ -106,18 +106,18 @@ TEST (State, UnusualRoundTripRestoresEverything)
 TEST (State, RestoreForgetsTheQueuedImpulseResponseRequests)
 {
     AurevoProcessor p;
-    auto& engine = AurevoProcessorTestAccess::engine (p, 0);
-    engine.irRequest = { "/irs/x.wav", 0.5f, 0.2f, true };
+    auto& request = AurevoProcessorTestAccess::irRequest (p, 0);
+    request = { "/irs/x.wav", 0.5f, 0.2f, true };
 
     const auto block = stateOf (p);
     p.setStateInformation (block.getData(), (int) block.getSize());
     // The restore only asks; the timer, which owns the requests, forgets them.
     AurevoProcessorTestAccess::tick (p);
 
-    EXPECT_EQ (engine.irRequest.path, "");
-    EXPECT_EQ (engine.irRequest.shape.length, 1.0f);
-    EXPECT_EQ (engine.irRequest.shape.attack, 0.0f);
-    EXPECT_FALSE (engine.irRequest.shape.reverse);
+    EXPECT_EQ (request.path, "");
+    EXPECT_EQ (request.shape.length, 1.0f);
+    EXPECT_EQ (request.shape.attack, 0.0f);
+    EXPECT_FALSE (request.shape.reverse);
 }
 
 namespace
