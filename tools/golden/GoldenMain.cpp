@@ -52,6 +52,14 @@ std::map<juce::String, IndexEntry> readIndex (const juce::File& dir)
     return index;
 }
 
+bool writeIndex (const juce::File& dir, const std::map<juce::String, IndexEntry>& index)
+{
+    juce::String text = juce::String (indexHeader) + "\n";
+    for (const auto& [name, e] : index)
+        text << name << " " << juce::String (e.rate, 0) << " " << e.channels << " " << e.frames << " " << e.file << "\n";
+    return dir.getChildFile (indexName).replaceWithText (text);
+}
+
 bool writeRaw (const juce::File& file, const std::vector<float>& samples)
 {
     file.deleteFile();
@@ -133,14 +141,15 @@ int run (const juce::String& command, const juce::File& dir, const std::vector<S
         std::fprintf (stderr, "aurevo_golden: cannot create %s\n", dir.getFullPathName().toRawUTF8());
         return 2;
     }
-    const auto index = rendering ? std::map<juce::String, IndexEntry>() : readIndex (dir);
+    // A render of some sessions keeps the other entries of the folder's index;
+    // a render of the whole table starts it anew.
+    auto index = rendering && whole ? std::map<juce::String, IndexEntry>() : readIndex (dir);
     if (! rendering && index.empty())
     {
         std::fprintf (stderr, "aurevo_golden: no %s in %s\n", indexName, dir.getFullPathName().toRawUTF8());
         return 2;
     }
 
-    juce::String indexText = juce::String (indexHeader) + "\n";
     int failures = 0;
     std::int64_t totalFrames = 0;
     const double startMs = juce::Time::getMillisecondCounterHiRes();
@@ -163,8 +172,7 @@ int run (const juce::String& command, const juce::File& dir, const std::vector<S
                 ++failures;
                 continue;
             }
-            indexText << s.name << " " << juce::String (s.rate, 0) << " " << s.outputs << " " << s.frames << " "
-                      << fileFor (s) << "\n";
+            index[s.name] = { s.rate, s.outputs, s.frames, fileFor (s) };
             std::printf ("written  %-28s %6.0f Hz %d ch %8d frames\n", s.name.toRawUTF8(), s.rate, s.outputs, s.frames);
             continue;
         }
@@ -207,7 +215,7 @@ int run (const juce::String& command, const juce::File& dir, const std::vector<S
                 ++failures;
             }
 
-    if (rendering && ! dir.getChildFile (indexName).replaceWithText (indexText))
+    if (rendering && ! writeIndex (dir, index))
     {
         std::fprintf (stderr, "aurevo_golden: cannot write the index\n");
         ++failures;
