@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace golden
 {
@@ -22,7 +23,7 @@ void apply (AurevoProcessor& p, const Setting& s)
     auto* param = p.parameters.getParameter (s.id);
     if (param == nullptr)
         throw std::runtime_error ("no parameter " + s.id.toStdString());
-    param->setValueNotifyingHost (param->convertTo0to1 (s.value));
+    param->setValueNotifyingHost (s.normalised ? s.value : param->convertTo0to1 (s.value));
 }
 
 /** Runs the message loop (the processor's timer queues loads there) until
@@ -75,10 +76,13 @@ class BlockSizes
 public:
     explicit BlockSizes (const Session& s) : session (s), random (s.randomBlocks) {}
 
+    /** Random blocks start with an empty one: it must not count as the first. */
     int next()
     {
         if (session.randomBlocks == 0)
             return session.block;
+        if (std::exchange (first, false))
+            return 0;
         const int kind = random.below (10);
         if (kind == 0)
             return 0;
@@ -90,6 +94,7 @@ public:
 private:
     const Session& session;
     Random random;
+    bool first = true;
 };
 } // namespace
 

@@ -14,11 +14,13 @@
 namespace golden
 {
 /** A parameter by its identifier, set to a value in its own units (a choice
-    by its index, a switch 0 or 1), as a host automates it. */
+    by its index, a switch 0 or 1), as a host automates it; or, `normalised`,
+    handed to the parameter as it is (a host's NaN or a value past the ends). */
 struct Setting
 {
     juce::String id;
     float value;
+    bool normalised = false;
 };
 
 /** The responses the harness writes for itself (seeded decaying noise). */

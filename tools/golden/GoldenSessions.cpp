@@ -1,6 +1,7 @@
 #include "GoldenSession.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace golden
@@ -26,6 +27,15 @@ struct Build
     Build& set (const juce::String& id, float value)
     {
         s.initial.push_back ({ id, value });
+        return *this;
+    }
+    /** A normalised value handed to the parameter as it is, at a time. */
+    Build& moveRaw (double seconds, const juce::String& id, float normalised)
+    {
+        Event ev;
+        ev.frame = at (s.rate, seconds);
+        ev.settings.push_back ({ id, normalised, true });
+        s.events.push_back (ev);
         return *this;
     }
     Build& load (int engine, IrFile file)
@@ -309,6 +319,19 @@ std::vector<Session> sessions (const Names& n)
     add (Build ("hostile-input", 2.0).set (e (1, "type"), HALL).set (e (2, "type"), IMPULSE).set (e (2, "on"), 1.0f)
              .set (e (2, "p1"), 0.0f).set (e (2, "p2"), 0.0f).load (2, IrFile::stereo).seed (91)
              .hostile (0.5).hostile (1.2 + 300.0 / 48000.0));
+
+    // A host's NaN, infinities and values past the ends, on knobs, choices
+    // and switches.
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+        add (Build ("hostile-parameters", 2.0).set (e (1, "type"), HALL).set (e (2, "type"), PLATE)
+                 .set (e (2, "on"), 1.0f).seed (94)
+                 .moveRaw (0.2, "mix", nan).moveRaw (0.4, e (1, "pre"), nan).moveRaw (0.5, e (1, "decay"), inf)
+                 .moveRaw (0.6, e (2, "level"), -inf).moveRaw (0.7, e (1, "pan"), 2.0f).moveRaw (0.8, e (2, "tone"), -1.0f)
+                 .moveRaw (0.9, e (1, "p1"), nan).moveRaw (1.0, e (2, "type"), nan).moveRaw (1.1, "routing", 7.0f)
+                 .moveRaw (1.2, e (1, "on"), nan).moveRaw (1.3, "infinite", nan).moveRaw (1.4, "wet100", -3.0f)
+                 .moveRaw (1.5, e (1, "mod"), nan).move (1.7, "mix", 0.5f).move (1.7, e (1, "pre"), 30.0f));
+    }
 
     // The setup saved and restored into a fresh instance, and a re-preparation
     // in the middle of a render.
