@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstring>
+#include <immintrin.h>
 #include <utility>
 
 namespace aur
@@ -54,14 +56,33 @@ inline void addWithMultiply (float* d, const float* s, float g, int n)
     }
 }
 
-/** The smallest and the largest sample of a chunk of at least one sample. */
+/** The smallest and the largest sample of a chunk of at least one sample
+    (the chunk finite: NaN has no place in an order). Four lanes at a time: a
+    compiler keeps a scalar loop of comparisons scalar, not knowing the
+    samples finite. */
 inline std::pair<float, float> minAndMax (const float* s, int n)
 {
+    int i = 0;
     float lo = s[0], hi = s[0];
-    for (int i = 1; i < n; ++i)
+    if (n >= 4)
     {
-        lo = s[i] < lo ? s[i] : lo;
-        hi = s[i] > hi ? s[i] : hi;
+        __m128 vlo = _mm_loadu_ps (s), vhi = vlo;
+        for (i = 4; i + 4 <= n; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (s + i);
+            vlo = _mm_min_ps (vlo, x);
+            vhi = _mm_max_ps (vhi, x);
+        }
+        alignas (16) float l[4], h[4];
+        _mm_store_ps (l, vlo);
+        _mm_store_ps (h, vhi);
+        lo = std::min (std::min (l[0], l[1]), std::min (l[2], l[3]));
+        hi = std::max (std::max (h[0], h[1]), std::max (h[2], h[3]));
+    }
+    for (; i < n; ++i)
+    {
+        lo = std::min (lo, s[i]);
+        hi = std::max (hi, s[i]);
     }
     return { lo, hi };
 }
