@@ -133,7 +133,7 @@ private:
     aur::DualSettings readSettings() const;
     IrSide irSideOf (int engine)
     {
-        auto& impulse = dual.strip (engine).machines().impulse();
+        auto& impulse = dual.impulse (engine);
         return { {}, {}, impulse.handover(), impulse.trueStereoFlag(), impulse.readyFlag() };
     }
 

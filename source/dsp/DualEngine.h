@@ -44,6 +44,9 @@ public:
 
     EngineStrip& strip (int e) { return strips[(size_t) e]; }
     const EngineStrip& strip (int e) const { return strips[(size_t) e]; }
+    /** Engine e's IMPULSE machine, where the loader delivers its responses
+        (receive, refuse and collect; see ImpulseReverb for their threads). */
+    ImpulseReverb& impulse (int e) { return strips[(size_t) e].machines().impulse(); }
 
 private:
     void processChunk (const DualSettings& s, const float* inL, const float* inR, const float* rightSource,
