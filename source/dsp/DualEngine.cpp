@@ -100,11 +100,11 @@ void DualEngine::process (const DualSettings& s, float* left, float* right, int 
         const float* inL = left + start;
         const float* inR = right != nullptr ? right + start : inL;
         const float* rightSource = stereoIn ? inR : inL;
-        processChunk (s, inL, inR, rightSource, left + start, monoOut ? nullptr : right + start, len);
+        processChunk (s, inL, rightSource, left + start, monoOut ? nullptr : right + start, len);
     }
 }
 
-void DualEngine::processChunk (const DualSettings& s, const float* inL, const float*, const float* rightSource,
+void DualEngine::processChunk (const DualSettings& s, const float* inL, const float* rightSource,
                                float* out0, float* out1, int len)
 {
     float* d0 = dryBuffer.data();

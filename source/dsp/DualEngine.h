@@ -49,7 +49,9 @@ public:
     ImpulseReverb& impulse (int e) { return strips[(size_t) e].machines().impulse(); }
 
 private:
-    void processChunk (const DualSettings& s, const float* inL, const float* inR, const float* rightSource,
+    /** One chunk of at most maxChunk() samples: the left input and the one
+        the right side hears, the outputs (out1 null: mono, the average). */
+    void processChunk (const DualSettings& s, const float* inL, const float* rightSource,
                        float* out0, float* out1, int len);
     /** Runs both engines while the signal flow crosses over: each engine's input
         is the old flow's input faded out plus the new flow's faded in. */

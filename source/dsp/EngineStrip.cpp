@@ -128,8 +128,8 @@ void EngineStrip::process (const float* inL, const float* inR, float* outL, floa
             continue;
         }
 
-        const bool lastSounds = rack.with (lastMachine, [] (const auto& m) { return m.canSound(); });
-        if (machine != lastMachine && (machineFade.isDown() || ! lastSounds))
+        if (machine != lastMachine
+            && (machineFade.isDown() || ! rack.with (lastMachine, [] (const auto& m) { return m.canSound(); })))
         {
             rack.with (lastMachine, [] (auto& m) { m.machineChanged(); });
             if (machineAt (machine).kind != machineAt (lastMachine).kind)
