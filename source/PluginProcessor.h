@@ -3,18 +3,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include "dsp/AlgoReverb.h"
-#include "dsp/CrossfadingConvolver.h"
-#include "dsp/DelayLine.h"
-#include "dsp/IdleWatch.h"
-#include "dsp/Machines.h"
-#include "dsp/StereoPreDelay.h"
-#include "dsp/SwitchFade.h"
+#include "dsp/DualEngine.h"
+#include "dsp/ImpulseReverb.h"
 #include "dsp/IrHandover.h"
+#include "dsp/Machines.h"
 #include "ir/IrLibrary.h"
 #include "ir/IrShaping.h"
 #include "ir/ResponseBuffer.h"
-#include "SignalFlow.h"
 
 #include <array>
 #include <cmath>
@@ -35,31 +30,6 @@ class AurevoProcessor : public juce::AudioProcessor,
 public:
     static constexpr int numEngines = 2;
     static constexpr int impulseMachine = aur::impulseMachine;
-
-    /** One of the two reverb channel strips. */
-    struct Engine
-    {
-        aur::AlgoReverb reverb;
-        aur::CrossfadingConvolver convA, convB;
-        std::atomic<bool> trueStereo { false };
-        std::atomic<bool> irReady { false };
-        aur::StereoPreDelay irPreDelay;
-        float irTiltStateL = 0.0f, irTiltStateR = 0.0f;
-        int lastMachine = -1;
-        juce::SmoothedValue<float> inputFade, levelGainL, levelGainR;
-        juce::AudioBuffer<float> scratch, scratchR;
-        /** Responses on their way from the loader to convA/convB. */
-        aur::IrHandover irHandover;
-        /** Gain of the sounding machine on its input and output: a new machine
-            waits until the old one has faded out, then fades in from a clear
-            network. */
-        aur::SwitchFade machineFade;
-        /** Whether the machine may rest: a silent engine with nothing left to
-            sound writes zeros and costs next to nothing until input arrives. */
-        aur::IdleWatch idle;
-        /** The last chunk's machine output was all zeros (asleep throughout). */
-        bool wroteSilence = false;
-    };
 
     AurevoProcessor();
     ~AurevoProcessor() override;
@@ -143,58 +113,43 @@ private:
     void reportTailChange();
     /** The tail the host was last told of; message thread. */
     double reportedTail { getTailLengthSeconds() };
-    void processEngine (int engine, const float* inL, const float* inR,
-                        float* outL, float* outR, int n, float onGain);
-    void applyLevelPan (int engine, float* L, float* R, int n);
-    /** With settled mix gains: the dry and wet mix of the chunk, written over
-        wL/wR at vector speed, when all of it lies under the soft clip's knee
-        (so it is the output as it stands). False, and nothing written, otherwise. */
-    bool mixInKnee (const float* d0, const float* d1, float* wL, float* wR, int n);
-    /** Runs both engines while the signal flow crosses over: each engine's input
-        is the old flow's input faded out plus the new flow's faded in. */
-    void crossEngineInputs (const float* d0, const float* d1, int n, float on1, float on2);
-    /** The engine's machine `machine` over samples [from, from + n) of its faded
-        input in `scratch`, written to outL/outR, under the machine fade. */
-    void runMachine (int engine, int machine, int from, int n, float* outL, float* outR);
-    /** IMPULSE: pre-delay, convolution and tilt of the engine's faded input in
-        `scratch`, written to outL/outR. Only called while irReady is set. */
-    void processImpulseChain (int engine, float* outL, float* outR, int n, float tone, float pre);
+    /** The parameters as this block's audio sees them, read once. */
+    aur::DualSettings readSettings() const;
 
-    /** Hands the library's responses to the engines' hand-overs and flags, on
-        the loader thread. */
+    /** Hands the library's responses to the engines' IMPULSE machines, on the
+        loader thread. */
     struct EngineDelivery : aur::IrDelivery
     {
-        explicit EngineDelivery (std::array<Engine, numEngines>& e) : engines (e) {}
+        explicit EngineDelivery (aur::DualEngine& d) : dual (d) {}
         void receive (int engine, aur::IrHandover::Response&& response, bool trueStereo) override;
         void refuse (int engine) override;
 
-        std::array<Engine, numEngines>& engines;
+        aur::DualEngine& dual;
     };
 
-    std::array<Engine, numEngines> engines;
+    /** The audio: the routing and its crossover, the two engine strips, the
+        wet limiter, the mix and the soft clip (source/dsp). What the processor
+        held for the audio before lives there:
+        - an engine's strip (on/off input fade and its scratch, machine fade,
+          idle watch, level and pan, the last machine) is dual.strip (e);
+        - its network is dual.strip (e).machines().network().reverb;
+        - its IMPULSE chain (convA, convB, the hand-over, trueStereo, irReady,
+          the pre-delay, the tilt states, scratchR) is dual.impulse (e);
+        - the engine outputs, the dry buffer, the mix gains, the start at the
+          parameters, the limiter and the signal flow are dual's own. */
+    aur::DualEngine dual;
     /** Declared after the engines it writes and before the library, which is
         closed (in the destructor, and again by its own) while both still live. */
-    EngineDelivery irDelivery { engines };
+    EngineDelivery irDelivery { dual };
     /** The impulse-response side, behind its own interface (ir/IrLibrary.h). What
         the processor once held itself lives there under the same names:
         formatManager, loaderPool, irCacheLock, irCache, irLoading, irPath, irLock,
         irRequestsReset, irProcessingRate and the load gate irGate, as well as
-        each engine's irRequest and irStatus. The engines keep convA, convB,
-        trueStereo and irReady, written through irDelivery. */
+        each engine's irRequest and irStatus. */
     aur::IrLibrary irLibrary { irDelivery };
     std::atomic<int> editValue { 0 };
     double currentSampleRate = 48000.0;
     int maxBlockSize = 512;
-    juce::AudioBuffer<float> engineOut1, engineOut2, dryBuffer;
-    juce::SmoothedValue<float> dryGain, wetGain;
-    /** Raised by preparation: the next block starts the mix gains and every
-        engine's input fade and level at what the parameters give, with no ramp,
-        so the first sample after preparation sounds as any later one. */
-    bool startAtTheParameters = true;
-    float limiterEnv = 0.0f;
-    float limiterAttack = 0.1f;
-    float limiterRelease = 0.0001f;
-    SignalFlow flow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AurevoProcessor)
 };

@@ -35,8 +35,8 @@ void AurevoProcessor::timerCallback()
     reportTailChange();
 
     // Convolvers the audio thread has finished with are freed here.
-    for (auto& engine : engines)
-        engine.irHandover.collect();
+    for (int e = 0; e < numEngines; ++e)
+        dual.impulse (e).collect();
 
     std::array<aur::IrLibrary::Wanted, numEngines> wanted;
     for (int e = 0; e < numEngines; ++e)

@@ -1,17 +1,15 @@
 #include "PluginProcessor.h"
 
-// Loader thread, inside the library's gate. The order is the audio thread's
-// contract: the response is posted before the flags say it is there.
+// Loader thread, inside the library's gate. The engine's IMPULSE machine keeps
+// the audio thread's contract: the response is posted before the flags say it
+// is there.
 
 void AurevoProcessor::EngineDelivery::receive (int engine, aur::IrHandover::Response&& response, bool trueStereo)
 {
-    auto& e = engines[(size_t) engine];
-    e.irHandover.post (std::move (response));
-    e.trueStereo.store (trueStereo);
-    e.irReady.store (true);
+    dual.impulse (engine).receive (std::move (response), trueStereo);
 }
 
 void AurevoProcessor::EngineDelivery::refuse (int engine)
 {
-    engines[(size_t) engine].irReady.store (false);
+    dual.impulse (engine).refuse();
 }

@@ -5,6 +5,7 @@
 #include "DcBlocker.h"
 #include "DelayLine.h"
 #include "LockstepLines.h"
+#include "MachineSettings.h"
 #include "Machines.h"
 #include "StereoPreDelay.h"
 
@@ -43,17 +44,7 @@ public:
     static constexpr int numTaps = 8;
 
     /** The knob snapshot the engine hands over every chunk. */
-    struct Settings
-    {
-        int32_t machine = machineIndex ("HALL");
-        float decay = 0.5f;
-        float pre = 20.0f;   // milliseconds
-        float tone = 0.5f;
-        float mod = 0.3f;
-        float p1 = 0.5f;
-        float p2 = 0.5f;
-        bool infinite = false;
-    };
+    using Settings = MachineSettings;
 
     /** Allocates every line for this rate and clears the state; the next
         setSettings() starts without a glide. */

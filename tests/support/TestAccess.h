@@ -1,11 +1,15 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "DspTestAccess.h"
 #include "IrLibraryAccess.h"
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 /** Reaches the processor's private state for tests; the processor befriends it. */
 struct AurevoProcessorTestAccess
@@ -14,15 +18,52 @@ struct AurevoProcessorTestAccess
     static int maxBlockSize (const AurevoProcessor& p) { return p.maxBlockSize; }
     static int editValue (const AurevoProcessor& p) { return p.editValue.load(); }
     static void setEditValue (AurevoProcessor& p, int v) { p.editValue.store (v); }
-    static AurevoProcessor::Engine& engine (AurevoProcessor& p, int e) { return p.engines[(size_t) e]; }
+
+    /** An engine's state under the names tests know it by, wherever it lives. */
+    struct Engine
+    {
+        aur::AlgoReverb& reverb;
+        aur::CrossfadingConvolver& convA;
+        aur::CrossfadingConvolver& convB;
+        aur::IrHandover& irHandover;
+        std::atomic<bool>& trueStereo;
+        std::atomic<bool>& irReady;
+        aur::IdleWatch& idle;
+    };
+
+    /** The view of one engine of p. Views are kept per processor address and
+        engine: they only refer to members of the processor, so a view stays
+        right for any processor later built at the same address. */
+    static Engine& engine (AurevoProcessor& p, int e)
+    {
+        static std::mutex lock;
+        static std::map<std::pair<const AurevoProcessor*, int>, Engine> views;
+        const std::lock_guard<std::mutex> held (lock);
+        const auto key = std::make_pair (&p, e);
+        auto it = views.find (key);
+        if (it == views.end())
+        {
+            auto& strip = p.dual.strip (e);
+            auto& impulse = strip.machines().impulse();
+            it = views.emplace (key, Engine { strip.machines().network().reverb,
+                                              ImpulseReverbTestAccess::convA (impulse),
+                                              ImpulseReverbTestAccess::convB (impulse),
+                                              ImpulseReverbTestAccess::handover (impulse),
+                                              ImpulseReverbTestAccess::trueStereo (impulse),
+                                              ImpulseReverbTestAccess::ready (impulse),
+                                              strip.idle })
+                     .first;
+        }
+        return it->second;
+    }
 
     /** Off: both engines run their machines always, the reference for sleeping. */
     static void allowSleep (AurevoProcessor& p, bool allowed)
     {
-        for (auto& e : p.engines)
-            e.idle.enabled = allowed;
+        for (int e = 0; e < AurevoProcessor::numEngines; ++e)
+            p.dual.strip (e).idle.enabled = allowed;
     }
-    static bool asleep (const AurevoProcessor& p, int e) { return p.engines[(size_t) e].idle.isAsleep(); }
+    static bool asleep (const AurevoProcessor& p, int e) { return p.dual.strip (e).idle.isAsleep(); }
 
     // Impulse-response loading, driven without the 100 ms timer.
     static void tick (AurevoProcessor& p) { p.timerCallback(); }
@@ -53,20 +94,28 @@ struct AurevoProcessorTestAccess
         convolves with it alone (no crossfade), with no input history. */
     static void settleImpulse (AurevoProcessor& p, int e)
     {
-        auto& en = p.engines[(size_t) e];
-        en.irHandover.settle (en.convA, en.convB);
-        en.convA.reset();
-        en.convB.reset();
+        auto& impulse = p.dual.strip (e).machines().impulse();
+        impulse.settle();
+        ImpulseReverbTestAccess::convA (impulse).reset();
+        ImpulseReverbTestAccess::convB (impulse).reset();
     }
 
     /** The IMPULSE chain on one block of at most the prepared size. */
     static void processImpulse (AurevoProcessor& p, int e, const float* inL, const float* inR,
                                 float* outL, float* outR, int n, float tone = 0.5f, float pre = 0.0f)
     {
-        auto& en = p.engines[(size_t) e];
-        en.scratch.copyFrom (0, 0, inL, n);
-        en.scratch.copyFrom (1, 0, inR, n);
-        p.processImpulseChain (e, outL, outR, n, tone, pre);
+        auto& strip = p.dual.strip (e);
+        float* l = EngineStripTestAccess::scratchLeft (strip);
+        float* r = EngineStripTestAccess::scratchRight (strip);
+        std::copy (inL, inL + n, l);
+        std::copy (inR, inR + n, r);
+        aur::MachineSettings knobs;
+        knobs.machine = aur::impulseMachine;
+        knobs.tone = tone;
+        knobs.pre = pre;
+        auto& impulse = strip.machines().impulse();
+        impulse.setSettings (knobs);
+        impulse.processChain (l, r, outL, outR, n);
     }
 };
 

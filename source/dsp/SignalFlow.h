@@ -1,8 +1,12 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "SwitchFade.h"
 
-#include "dsp/SwitchFade.h"
+#include <cmath>
+#include <vector>
+
+namespace aur
+{
 
 /** Which signal feeds which engine, and the crossover when that changes.
 
@@ -24,16 +28,18 @@ struct SignalFlow
 
     int current = -1; // none before the first block
     int previous = parallel;
-    aur::SwitchFade fade; // 1: the current flow alone
-    juce::AudioBuffer<float> engine1Input; // 2 channels: engine 1's input while crossing over
-    juce::AudioBuffer<float> gain;         // 1 channel: the crossover's gain per sample of a chunk
+    SwitchFade fade; // 1: the current flow alone
+    std::vector<float> engine1Input; // engine 1's input while crossing over: left, then right from maxBlock on
+    std::vector<float> gain;         // the crossover's gain per sample of a chunk
+    int maxBlock = 0;
 
-    void prepare (double sampleRate, int maxBlock)
+    void prepare (double sampleRate, int chunk)
     {
         fade.setLength ((int) std::floor (crossoverSeconds * sampleRate));
         fade.snap (true);
-        engine1Input.setSize (2, maxBlock);
-        gain.setSize (1, maxBlock);
+        maxBlock = chunk;
+        engine1Input.assign (2 * (size_t) chunk, 0.0f);
+        gain.assign ((size_t) chunk, 0.0f);
     }
 
     /** Called once per chunk with the flow its parameters ask for. */
@@ -55,3 +61,4 @@ struct SignalFlow
 
     bool crossing() const { return ! fade.isUp(); }
 };
+} // namespace aur
