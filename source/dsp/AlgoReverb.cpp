@@ -255,9 +255,12 @@ void AlgoReverb::prepare (double rate)
 
     preDelay.setFadeSamples (preDelayFadeSamples (fs));
     preDelay.allocate ((int) (fs * preDelayBufferSeconds) + 12);
-    lines.allocate ((int) (fs * lineBufferSeconds) + 72);
-    allpassLines.allocate ((int) (fs * allpassBufferSeconds) + 16);
-    diffuserLines.allocate ((int) (fs * diffuserBufferSeconds) + 16);
+    // The three banks start apart in the cache's sets (and apart from the
+    // page-aligned single lines), their sixteen, sixteen and eight lines each
+    // a set further on.
+    lines.allocate ((int) (fs * lineBufferSeconds) + 72, 4);
+    allpassLines.allocate ((int) (fs * allpassBufferSeconds) + 16, 20);
+    diffuserLines.allocate ((int) (fs * diffuserBufferSeconds) + 16, 36);
     erLineL.allocate ((int) (fs * erBufferSeconds) + 8);
     erLineR.allocate ((int) (fs * erBufferSeconds) + 8);
 

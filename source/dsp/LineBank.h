@@ -33,8 +33,10 @@ namespace aur
 
     The stride is the power-of-two length plus one cache line: lines a power of
     two apart would put the same sample of every line in the same cache set,
-    and a frame's writes would evict each other. Under AddressSanitizer that
-    spare cache line is poisoned, so a read past a line's end is reported. */
+    and a frame's writes would evict each other. For the same reason banks that
+    advance together start a few cache lines apart (allocate's `lead`). Under
+    AddressSanitizer the spare cache lines are poisoned, so a read past a
+    line's end, or before the first line's start, is reported. */
 template <int numLines>
 class LineBank
 {
@@ -54,7 +56,7 @@ public:
         }
         else
         {
-            allocate (other.mask + 1);
+            allocate (other.mask + 1, other.lead);
             for (int k = 0; k < numLines; ++k)
                 std::memcpy (line (k), other.line (k), (std::size_t) (mask + 1) * sizeof (float));
             writeIndex = other.writeIndex;
@@ -71,23 +73,28 @@ public:
             samples = std::exchange (other.samples, nullptr);
             mask = std::exchange (other.mask, 0);
             stride = std::exchange (other.stride, 0);
+            lead = std::exchange (other.lead, 0);
             writeIndex = std::exchange (other.writeIndex, 0);
         }
         return *this;
     }
     ~LineBank() { unguard(); }
 
-    /** Zero-filled, write index 0. Allocates: never call on the audio thread. */
-    void allocate (int frames)
+    /** Zero-filled, write index 0; the first line starts `leadLines` cache
+        lines into the block. Allocates: never call on the audio thread. */
+    void allocate (int frames, int leadLines = 0)
     {
         unguard();
         const int n = nextPow2 (frames);
-        memory = BlockMemory ((std::size_t) numLines * (std::size_t) (n + pad) * sizeof (float), true);
-        samples = static_cast<float*> (memory.get());
+        lead = leadLines;
+        const auto leading = (std::size_t) lead * (std::size_t) pad;
+        memory = BlockMemory ((leading + (std::size_t) numLines * (std::size_t) (n + pad)) * sizeof (float), true);
+        samples = static_cast<float*> (memory.get()) + leading;
         mask = n - 1;
         stride = n + pad;
         writeIndex = 0;
 #ifdef AUR_LINE_BANK_GUARDS
+        ASAN_POISON_MEMORY_REGION (memory.get(), leading * sizeof (float));
         for (int k = 0; k < numLines; ++k)
             ASAN_POISON_MEMORY_REGION (line (k) + n, pad * sizeof (float));
 #endif
@@ -134,12 +141,13 @@ private:
     {
 #ifdef AUR_LINE_BANK_GUARDS
         if (samples != nullptr)
-            ASAN_UNPOISON_MEMORY_REGION (samples, memory.size());
+            ASAN_UNPOISON_MEMORY_REGION (memory.get(), memory.size());
 #endif
     }
 
     BlockMemory memory;
     float* samples = nullptr;
+    int lead = 0;
 };
 
 } // namespace aur
