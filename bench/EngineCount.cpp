@@ -22,8 +22,12 @@
 // Noise goes in throughout (silence for "silent"). Everything up to the measured
 // region runs with callgrind's instrumentation off (valgrind --instr-atstart=no):
 // half a second of warm-up (3 s for the plug-in), past every glide and fade of
-// the first blocks, and for "silent" the minute of silence. Then a fixed number of frames is counted
-// and "frames N" printed, so the total divided by N is the cost per stereo frame.
+// the first blocks, and for "silent" the minute of silence. Then 2.7 s run
+// instrumented and its counts are zeroed: it fills the simulated
+// caches (--cache-sim=yes), which start empty when instrumentation starts, so
+// the misses counted are those of a running engine, not the first touch of its
+// memory. Then a fixed number of frames is counted and "frames N" printed, so
+// the total divided by N is the cost per stereo frame.
 
 #include "PluginProcessor.h"
 #include "TestAccess.h"
@@ -51,6 +55,9 @@ constexpr int warmUpFrames = 24576;
 // for a few seconds.
 constexpr int pluginWarmUpFrames = 6 * warmUpFrames;
 constexpr int measuredFrames = 24576;
+// A whole turn of the longest ring buffer at 48 kHz (the pre-delay's, 131072
+// frames), so every cache line the engines use has been touched once.
+constexpr int cacheFillFrames = 131072;
 // Long enough not to repeat within the measured region, and a whole number of
 // every block size the counts use, so a block never straddles the wrap.
 constexpr int noiseFrames = 49152;
@@ -137,7 +144,9 @@ int countEngine (int machine, int block, bool plainLoop, bool sweepP1)
 
     run (0, warmUpFrames);
     CALLGRIND_START_INSTRUMENTATION;
-    run (warmUpFrames, measuredFrames);
+    run (warmUpFrames, cacheFillFrames);
+    CALLGRIND_ZERO_STATS;
+    run (warmUpFrames + cacheFillFrames, measuredFrames);
     CALLGRIND_STOP_INSTRUMENTATION;
     return outL[0] == 12345.0f ? 1 : 0; // keeps the work observable
 }
@@ -174,7 +183,9 @@ int countPlugin (const std::map<std::string, float>& params, bool silentAfterTai
     if (silentAfterTail)
         run (0, 60 * (int) rate, true);
     CALLGRIND_START_INSTRUMENTATION;
-    run (warmUpFrames, measuredFrames, silentAfterTail);
+    run (warmUpFrames, cacheFillFrames, silentAfterTail);
+    CALLGRIND_ZERO_STATS;
+    run (warmUpFrames + cacheFillFrames, measuredFrames, silentAfterTail);
     CALLGRIND_STOP_INSTRUMENTATION;
     return buffer.getSample (0, 0) == 12345.0f ? 1 : 0;
 }

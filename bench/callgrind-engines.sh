@@ -4,12 +4,21 @@
 # figures do not move with the machine or its load, so budgets on them can fail
 # honestly anywhere.
 #
+# With the cache simulated (every case of the table, and the cases a cycle
+# budget names), also the data cache misses per frame, first level (reads D1mr,
+# writes D1mw) and last level (LL, reads and writes), and an estimated cycle
+# count: instructions + 10 x first-level misses + 100 x last-level misses. The
+# simulated caches are fixed here, not read from the machine, so the figures
+# are the same everywhere: 32 KB 8-way first level (instructions and data), 8 MB
+# 16-way last level, 64-byte lines.
+#
 # Usage: callgrind-engines.sh path/to/aurevo_engine_count [BUDGET...]
 #   Without budgets: every case, one table.
 #   With budgets: only the cases they name, then exit 1 if any is over.
-#   A BUDGET is CASE=N (at most N instructions per frame) or CASE=K*OTHER (at
-#   most K times the figure of case OTHER), for example
-#       hall@512=700 'hall@1=2*hall@512' default@512=1000
+#   A BUDGET is CASE=N (at most N instructions per frame), CASE=K*OTHER (at
+#   most K times the figure of case OTHER) or CASE:cycles=N (at most N
+#   estimated cycles per frame), for example
+#       hall@512=700 'hall@1=2*hall@512' default@512=1000 hall@512:cycles=700
 #   Cases: room|hall|chamber|plate|cloud@BLOCK (one engine alone; with "plain-"
 #   in front, on the loop built for plain x86-64; with "sweep-", while P1 sweeps),
 #   default@BLOCK, silent@BLOCK, parallelo@BLOCK, serie@BLOCK, split@BLOCK (the plug-in).
@@ -22,6 +31,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
 cases=()
+simulated=()
 if [ $# -eq 0 ]; then
     for voicing in room hall chamber plate cloud; do
         for block in 512 64 1; do
@@ -31,54 +41,78 @@ if [ $# -eq 0 ]; then
     cases+=(plain-hall@512 plain-hall@64 plain-hall@1)
     cases+=(sweep-hall@512 sweep-cloud@512 plain-sweep-hall@512)
     cases+=(default@512 silent@512 parallelo@512 serie@512 split@512)
+    simulated=("${cases[@]}")
 else
     for budget in "$@"; do
         case "$budget" in
             *=*) ;;
-            *) echo "not a budget: $budget (CASE=N or CASE=K*OTHER)" >&2; exit 2 ;;
+            *) echo "not a budget: $budget (CASE=N, CASE=K*OTHER or CASE:cycles=N)" >&2; exit 2 ;;
         esac
-        cases+=("${budget%%=*}")
+        what=${budget%%=*}
+        if [[ "$what" == *:cycles ]]; then
+            what=${what%:cycles}
+            simulated+=("$what")
+        fi
+        cases+=("$what")
         limit=${budget#*=}
         [[ "$limit" == *\** ]] && cases+=("${limit#*\*}")
     done
     mapfile -t cases < <(printf '%s\n' "${cases[@]}" | awk '!seen[$0]++')
 fi
 
-# One valgrind per case; each leaves "<case> <instructions per frame>" in its file.
+for what in "${simulated[@]}"; do
+    touch "$dir/$what.simulate"
+done
+
+# One valgrind per case; each leaves "<case> <instructions> [<D1mr> <D1mw> <LL>
+# <cycles>]" per frame in its file.
 count_one() {
-    local what=$1 out="$dir/$1"
-    if ! valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out.cg" \
+    local what=$1 out="$dir/$1" cache=()
+    [ -e "$out.simulate" ] && cache=(--cache-sim=yes --I1=32768,8,64 --D1=32768,8,64 --LL=8388608,16,64)
+    if ! valgrind --tool=callgrind --instr-atstart=no "${cache[@]}" --callgrind-out-file="$out.cg" \
              "$counter" "$what" > "$out.log" 2> "$out.err"; then
         echo "$what: the counter failed" >&2
         tail -n 20 "$out.err" >&2
         return 1
     fi
-    local frames total
+    local frames
     frames=$(awk '/^frames/ { print $2 }' "$out.log")
-    total=$(awk '/^totals:/ { print $2 }' "$out.cg")
-    awk -v t="$total" -v f="$frames" -v w="$what" 'BEGIN { printf "%s %.1f\n", w, t / f }' > "$out.count"
+    # events: Ir, then with the cache simulated Dr Dw I1mr D1mr D1mw ILmr DLmr DLmw.
+    awk -v f="$frames" -v w="$what" '/^totals:/ {
+        if (NF >= 10)
+            printf "%s %.1f %.2f %.2f %.2f %.1f\n", w, $2 / f, $6 / f, $7 / f, ($9 + $10) / f,
+                   ($2 + 10 * ($6 + $7) + 100 * ($9 + $10)) / f
+        else
+            printf "%s %.1f\n", w, $2 / f
+    }' "$out.cg" > "$out.count"
 }
 export -f count_one
 export counter dir
 printf '%s\n' "${cases[@]}" | xargs -P "$jobs" -I{} bash -c 'count_one "$1"' _ {}
 
 figure() { awk '{ print $2 }' "$dir/$1.count"; }
+cycles() { awk '{ print $6 }' "$dir/$1.count"; }
 
-echo "instructions per stereo frame, 48 kHz, noise in"
+echo "per stereo frame, 48 kHz, noise in"
 over=0
 if [ $# -eq 0 ]; then
-    printf '%-16s %10s\n' case "per frame"
+    printf '%-20s %12s %8s %8s %8s %8s\n' case instructions D1mr D1mw LL cycles
     for what in "${cases[@]}"; do
-        printf '%-16s %10s\n' "$what" "$(figure "$what")"
+        read -r _ ir d1mr d1mw ll cyc < "$dir/$what.count"
+        printf '%-20s %12s %8s %8s %8s %8s\n' "$what" "$ir" "$d1mr" "$d1mw" "$ll" "$cyc"
     done
     exit 0
 fi
 
-printf '%-16s %10s %28s\n' case "per frame" budget
+printf '%-20s %10s %28s\n' case "per frame" budget
 for budget in "$@"; do
     what=${budget%%=*}
     limit=${budget#*=}
-    value=$(figure "$what")
+    if [[ "$what" == *:cycles ]]; then
+        value=$(cycles "${what%:cycles}")
+    else
+        value=$(figure "$what")
+    fi
     if [[ "$limit" == *\** ]]; then
         factor=${limit%%\**}
         other=${limit#*\*}
@@ -93,6 +127,6 @@ for budget in "$@"; do
         verdict="  OVER"
         over=1
     fi
-    printf '%-16s %10s %28s%s\n' "$what" "$value" "$shown" "$verdict"
+    printf '%-20s %10s %28s%s\n' "$what" "$value" "$shown" "$verdict"
 done
 exit "$over"

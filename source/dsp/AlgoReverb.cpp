@@ -172,6 +172,22 @@ template <typename V>
 {
     std::memcpy (p, &v, sizeof v);
 }
+/** Lane j of v to at[j * stride]: one sample into each of a vector's lines in
+    a LineBank. Three lines to a base pointer, reached by the stride scaled by
+    one and two in the store's address, so most stores need no add of their own. */
+template <typename V>
+[[gnu::always_inline]] inline void storeAcross (float* at, std::ptrdiff_t stride, V v)
+{
+    constexpr int width = (int) (sizeof (V) / sizeof (float));
+    for (int j = 0; j < width; j += 3, at += 3 * stride)
+    {
+        at[0] = v[j];
+        if (j + 1 < width)
+            at[stride] = v[j + 1];
+        if (j + 2 < width)
+            at[2 * stride] = v[j + 2];
+    }
+}
 [[gnu::always_inline]] inline float sumOfLanes (v4 v)
 {
     const v4 a = v + __builtin_shufflevector (v, v, 2, 3, 0, 1);
@@ -239,9 +255,12 @@ void AlgoReverb::prepare (double rate)
 
     preDelay.setFadeSamples (preDelayFadeSamples (fs));
     preDelay.allocate ((int) (fs * preDelayBufferSeconds) + 12);
-    lines.allocate ((int) (fs * lineBufferSeconds) + 72);
-    allpassLines.allocate ((int) (fs * allpassBufferSeconds) + 16);
-    diffuserLines.allocate ((int) (fs * diffuserBufferSeconds) + 16);
+    // The three banks start apart in the cache's sets (and apart from the
+    // page-aligned single lines), their sixteen, sixteen and eight lines each
+    // a set further on.
+    lines.allocate ((int) (fs * lineBufferSeconds) + 72, 4);
+    allpassLines.allocate ((int) (fs * allpassBufferSeconds) + 16, 20);
+    diffuserLines.allocate ((int) (fs * diffuserBufferSeconds) + 16, 36);
     erLineL.allocate ((int) (fs * erBufferSeconds) + 8);
     erLineR.allocate ((int) (fs * erBufferSeconds) + 8);
 

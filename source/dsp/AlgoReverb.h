@@ -4,7 +4,7 @@
 #include "LineFadePacing.h"
 #include "DcBlocker.h"
 #include "DelayLine.h"
-#include "LockstepLines.h"
+#include "LineBank.h"
 #include "MachineSettings.h"
 #include "Machines.h"
 #include "StereoPreDelay.h"
@@ -119,9 +119,9 @@ private:
     float sampleRate = 48000.0f;
     Settings settings;
     StereoPreDelay preDelay;
-    LockstepLines<numLines> lines;
+    LineBank<numLines> lines;
     // The loop allpasses advance in lock-step as the lines do.
-    LockstepLines<numLines> allpassLines;
+    LineBank<numLines> allpassLines;
     CrossfadedDelay allpassDelay[numLines];
     int32_t allpassLength[numLines] {};
     int32_t allpassWanted[numLines] {}; // taken up with the lines' lengths
@@ -129,7 +129,7 @@ private:
     float outputGain = 1.5f;
     // The input diffusers' stages, the left side's then the right's, are all
     // written every sample: they too share one bank.
-    LockstepLines<2 * numDiffusers> diffuserLines;
+    LineBank<2 * numDiffusers> diffuserLines;
     CrossfadedDelay diffuserDelay[2 * numDiffusers];
     int32_t diffuserLength[2 * numDiffusers] {};
     int32_t diffuserWanted[2 * numDiffusers] {}; // taken up with the lines' lengths

@@ -125,8 +125,8 @@ struct AlgoReverbTestAccess
     /** Puts a non-finite value into a feedback line, as a numerical fault would. */
     static void poison (aur::AlgoReverb& r)
     {
-        for (std::size_t i = 3; i < r.lines.buffer.size(); i += aur::AlgoReverb::numLines)
-            r.lines.buffer[i] = std::numeric_limits<float>::quiet_NaN();
+        for (int32_t i = 0; i < r.lines.frames(); ++i)
+            r.lines.line (3)[i] = std::numeric_limits<float>::quiet_NaN();
     }
 
     /** Counts subnormal values anywhere in the network's audio state. */
@@ -140,14 +140,19 @@ struct AlgoReverbTestAccess
                     ++count;
         };
         auto scanLine = [&scan] (const aur::DelayLine& d) { scan (d.buffer.data(), d.buffer.size()); };
+        auto scanBank = [&scan] (const auto& bank, int lines)
+        {
+            for (int k = 0; k < lines; ++k)
+                scan (bank.line (k), (std::size_t) bank.frames());
+        };
 
         scanLine (r.preDelay.leftLine());
         scanLine (r.preDelay.rightLine());
         scanLine (r.erLineL);
         scanLine (r.erLineR);
-        scan (r.lines.buffer.data(), r.lines.buffer.size());
-        scan (r.allpassLines.buffer.data(), r.allpassLines.buffer.size());
-        scan (r.diffuserLines.buffer.data(), r.diffuserLines.buffer.size());
+        scanBank (r.lines, aur::AlgoReverb::numLines);
+        scanBank (r.allpassLines, aur::AlgoReverb::numLines);
+        scanBank (r.diffuserLines, 2 * aur::AlgoReverb::numDiffusers);
         scan (r.lowState, aur::AlgoReverb::numLines);
         scan (r.dampState, aur::AlgoReverb::numLines);
         scan (&r.tiltStateL, 1);
