@@ -81,11 +81,20 @@ juce::String presetTurtle (const juce::String& uri, const juce::String& label, c
            "\t] .\n\n";
 }
 
+// The state property is the framework wrapper's own; it is described here so
+// that a validator (sord_validate) knows what the presets hold.
 const char* const turtlePrefixes =
+    "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+    "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+    "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+    "<" JucePlugin_LV2URI ":StateString>\n"
+    "\ta rdf:Property ;\n"
+    "\trdfs:label \"ZQ-Aurevo state\" ;\n"
+    "\trdfs:comment \"The plug-in's whole state block, in the framework's base64 text.\" ;\n"
+    "\trdfs:range atom:String .\n\n";
 
 int run (const Options& o)
 {
