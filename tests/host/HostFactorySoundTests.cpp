@@ -18,6 +18,17 @@ namespace
 constexpr double loopSeconds = 4.0;    // two bars at 120 bpm
 constexpr double tailSeconds = 3.0;
 constexpr double spreadDb = 3.0;
+constexpr double t30Tolerance = 0.2;   // the table's T30 against the measured one
+
+/** The T30 a row's use states at its end ("..., 1.6 s"), or 0 when it states none. */
+double statedT30 (const factory_table::Row& row)
+{
+    const auto use = row.use.trim();
+    if (! use.endsWith (" s"))
+        return 0.0;
+    const auto number = use.dropLastCharacters (2).fromLastOccurrenceOf (" ", false, false);
+    return number.containsOnly ("0123456789.") ? number.getDoubleValue() : 0.0;
+}
 
 /** Kick on the beats 1 and 3, snare on 2 and 4, closed hi-hat on every eighth,
     all from seeded noise and sines, scaled to a peak of -6 dBFS. */
@@ -95,13 +106,31 @@ struct Measured
 {
     juce::String machine, name;
     double rmsDb = 0.0, peakDb = 0.0, tailDb = 0.0;
+    double t30 = 0.0, brightnessDb = 0.0;
 };
+
+/** Energy of the wet response above 2 kHz against below 500 Hz, in dB: how
+    bright the tail sounds (TONE, the damping and the machine together). */
+double brightnessDb (const acoustics::Signal& x, double fs)
+{
+    const auto high = acoustics::bandPass (x, 2000.0, 16000.0, fs);
+    const auto low = acoustics::bandPass (x, 60.0, 500.0, fs);
+    double eh = 0.0, el = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        eh += (double) high[i] * high[i];
+        el += (double) low[i] * low[i];
+    }
+    return 10.0 * std::log10 ((eh + 1.0e-30) / (el + 1.0e-30));
+}
 
 class FactorySoundRenders : public HostedSound
 {
 protected:
-    /** Renders one row's sound file; false (with the test failed) when it cannot. */
-    bool renderRow (const factory_table::Row& row, Stereo& out)
+    /** Renders one row's sound file; false (with the test failed) when it cannot.
+        With `wetImpulse` the sound is set to 100 % MIX and answers an impulse,
+        long enough for the longest decay to fall by 35 dB. */
+    bool renderRow (const factory_table::Row& row, Stereo& out, bool wetImpulse = false)
     {
         reload();
         const auto file = juce::File (AUREVO_FACTORY_SOUNDS_DIR).getChildFile (row.machine).getChildFile (row.name + ".zqsuono");
@@ -141,7 +170,14 @@ protected:
             ADD_FAILURE() << error;
             return false;
         }
-        out = render (drumLoop());
+        if (wetImpulse)
+        {
+            set ("mix", "100%");
+            settle();
+            out = render (impulse (14.0, 0.5f));
+        }
+        else
+            out = render (drumLoop());
         return true;
     }
 };
@@ -181,8 +217,15 @@ TEST_F (FactorySoundRenders, EachIsCleanAndAsLoudAsTheOthersOfItsMachine)
         EXPECT_GT (tailDb, -100.0);
         EXPECT_TRUE (finite);
         EXPECT_LT (peak, 1.0f);
+        Stereo wet;
+        ASSERT_TRUE (renderRow (row, wet, true));
+        // Each does what its row says: the decay the table states is the one heard.
+        const auto stated = statedT30 (row);
+        EXPECT_GT (stated, 0.0) << "the use ends with its T30";
+        EXPECT_NEAR (acoustics::t30 (wet.L, fs), stated, t30Tolerance * stated);
         measured.push_back ({ row.machine, row.name, 10.0 * std::log10 (energy / (2.0 * (double) out.size()) + 1.0e-30),
-                              juce::Decibels::gainToDecibels ((double) peak, -200.0), tailDb });
+                              juce::Decibels::gainToDecibels ((double) peak, -200.0), tailDb,
+                              acoustics::t30 (wet.L, fs), brightnessDb (wet.L, fs) });
         if (&row == &rows.front())
             std::printf ("input: %.2f dBFS RMS\n", 10.0 * std::log10 (inEnergy / (2.0 * (double) out.size())));
     }
@@ -192,8 +235,8 @@ TEST_F (FactorySoundRenders, EachIsCleanAndAsLoudAsTheOthersOfItsMachine)
     {
         auto [it, isNew] = range.emplace (m.machine, std::make_pair (m.rmsDb, m.rmsDb));
         it->second = { std::min (it->second.first, m.rmsDb), std::max (it->second.second, m.rmsDb) };
-        std::printf ("%-8s %-28s RMS %7.2f dBFS  peak %6.2f dBFS  tail %7.2f dBFS\n", m.machine.toRawUTF8(),
-                     m.name.toRawUTF8(), m.rmsDb, m.peakDb, m.tailDb);
+        std::printf ("%-8s %-28s RMS %7.2f dBFS  peak %6.2f dBFS  tail %7.2f dBFS  T30 %5.2f s  highs %6.1f dB\n",
+                     m.machine.toRawUTF8(), m.name.toRawUTF8(), m.rmsDb, m.peakDb, m.tailDb, m.t30, m.brightnessDb);
     }
     for (const auto& [machine, r] : range)
         EXPECT_LE (r.second - r.first, spreadDb) << machine << ": " << r.first << " to " << r.second << " dBFS RMS";
