@@ -122,3 +122,11 @@ if(TARGET aurevo_factory_ir)
     add_dependencies(aurevo_install_extras aurevo_factory_ir)
     install(DIRECTORY "${CMAKE_BINARY_DIR}/factory-ir/" DESTINATION "${AUREVO_INSTALL_DATADIR}/ir")
 endif()
+
+# The factory sounds, written at build time from their table (tools/soundgen),
+# go to the folder the SUONI menu lists them from (source/sounds/FactorySounds.cpp),
+# read-only as every packaged file is; the LV2 bundle above carries them as presets.
+if(TARGET aurevo_factory_sounds)
+    add_dependencies(aurevo_install_extras aurevo_factory_sounds)
+    install(DIRECTORY "${AUREVO_FACTORY_SOUNDS_DIR}/" DESTINATION "${AUREVO_INSTALL_DATADIR}/suoni")
+endif()

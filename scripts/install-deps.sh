@@ -31,8 +31,9 @@ packages=(
     dpkg-dev file desktop-file-utils
     # tests that open windows: a virtual X display, window lookup and screenshots
     xvfb xauth x11-utils imagemagick
-    # the LV2 test loads the bundle as a generic LV2 host does, through lilv
-    liblilv-dev
+    # the LV2 test loads the bundle as a generic LV2 host does, through lilv;
+    # sord_validate checks the presets' turtle against the LV2 specifications
+    liblilv-dev sordi
     # JACK: its headers for the standalone app's JACK device and the test's
     # probe client; the server (dummy driver) and jack_lsp for the test. Its
     # question about real-time limits keeps its default (no) when installed

@@ -2,8 +2,9 @@
 # Fresh machine to a playing plug-in: installs the dependencies, builds the
 # Debian package and installs it with apt (VST3 in /usr/lib/vst3, LV2 in
 # /usr/lib/lv2, the app as zq-aurevo with its desktop entry, the factory
-# impulse responses in /usr/share/zq-aurevo/ir), then renders two short demos
-# through the installed VST3, so you can hear it at once.
+# impulse responses in /usr/share/zq-aurevo/ir, the factory sounds in
+# /usr/share/zq-aurevo/suoni), then renders three short demos through the
+# installed VST3, the last through a factory sound, so you can hear it at once.
 # `sudo apt-get remove zq-aurevo` takes all of it away again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,6 +45,7 @@ echo "  LV2         /usr/lib/lv2/ZQ-Aurevo.lv2"
 echo "  Standalone  /usr/bin/zq-aurevo (and in the desktop's menu)"
 echo "  Render      /usr/bin/zq-aurevo-render (man zq-aurevo-render)"
 echo "  Factory IR  /usr/share/zq-aurevo/ir"
+echo "  Sounds      /usr/share/zq-aurevo/suoni (SUONI > Suoni di fabbrica; LV2 presets)"
 
 # The installed render tool plays a phrase it makes itself (plucked notes, a
 # click, a chord) through the installed bundle until its tail has died away:
@@ -63,6 +65,9 @@ if [ -f "$hall" ]; then
 else
     echo "no factory hall at $hall: the IMPULSE demo is left out" >&2
 fi
+# The same phrase through a factory sound, by its name as SUONI lists it.
+written+=("$demos/ZQ-Aurevo-demo-piastra-per-voce.wav")
+"$render" "${written[-1]}" --sound "Piastra per voce"
 echo
 echo "Demos:"
 for f in "${written[@]}"; do

@@ -21,18 +21,19 @@ void Button::showMenu()
     const auto current = currentName (processor);
     const auto list = readSoundList (plugin);
     const auto& names = list.names;
+    const auto factory = scanFactorySounds();
 
     // The callback may run after the button is gone, and the folder may have
     // changed by then: it works from the names as they were listed.
     juce::Component::SafePointer<Button> safe (this);
-    aur::toPopupMenu (describeMenu (current, names, list.incomplete), &getLookAndFeel())
+    aur::toPopupMenu (describeMenu (current, names, list.incomplete, factory), &getLookAndFeel())
         .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMaximumNumColumns (3),
-                        [safe, names, current] (int id)
+                        [safe, names, current, factory] (int id)
                         {
                             if (safe == nullptr || id == 0)
                                 return;
 
-                            if (applyMenuChoice (safe->processor, safe->plugin, id, names, current) == MenuOutcome::askName)
+                            if (applyMenuChoice (safe->processor, safe->plugin, id, names, current, factory) == MenuOutcome::askName)
                                 safe->askName (current);
                         });
 }

@@ -172,6 +172,12 @@ bool writeSound (juce::AudioProcessor& processor, const juce::String& plugin,
 }
 } // namespace
 
+bool writeSoundFile (juce::AudioProcessor& processor, const juce::String& plugin,
+                     const juce::String& name, const juce::File& file)
+{
+    return writeSound (processor, plugin, name, file);
+}
+
 bool save (juce::AudioProcessor& processor, const juce::String& plugin, const juce::String& name)
 {
     const auto fileName = legalName (name);
@@ -206,7 +212,11 @@ bool readSoundFile (const juce::File& file, juce::MemoryBlock& state)
 
 bool load (juce::AudioProcessor& processor, const juce::String& plugin, const juce::String& name)
 {
-    const auto file = fileFor (plugin, name);
+    return loadFile (processor, fileFor (plugin, name));
+}
+
+bool loadFile (juce::AudioProcessor& processor, const juce::File& file)
+{
     juce::MemoryBlock block;
     if (file == juce::File() || ! readSoundFile (file, block))
         return false;

@@ -40,6 +40,12 @@ SoundFolder scanSoundFolder (const juce::String& plugin);
     An existing sound of the same file name is replaced whole or not at all. */
 bool save (juce::AudioProcessor& processor, const juce::String& plugin, const juce::String& name);
 
+/** Writes the current state as a sound file named `name` at `file`, exactly as
+    `save` writes one; true when the file is in place. The factory sounds are
+    made with it at build time. */
+bool writeSoundFile (juce::AudioProcessor& processor, const juce::String& plugin,
+                     const juce::String& name, const juce::File& file);
+
 /** Replaces the listed sound `listedName` with the current state, in the very
     file the name was listed from; true when the file is in place. */
 bool overwrite (juce::AudioProcessor& processor, const juce::String& plugin, const juce::String& listedName);
@@ -53,6 +59,9 @@ bool readSoundFile (const juce::File& file, juce::MemoryBlock& state);
     that is missing, too large, malformed, foreign or not a state block is refused
     and the processor is not touched. */
 bool load (juce::AudioProcessor& processor, const juce::String& plugin, const juce::String& name);
+
+/** Applies the sound file `file` (a user's or a factory sound) as `load` does. */
+bool loadFile (juce::AudioProcessor& processor, const juce::File& file);
 
 /** Name of the sound last saved or loaded in this instance (message thread only). */
 juce::String& currentName (juce::AudioProcessor& processor);

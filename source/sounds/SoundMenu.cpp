@@ -23,7 +23,30 @@ juce::StringArray listSounds (const juce::String& plugin)
     return readSoundList (plugin).names;
 }
 
-aur::MenuDescription describeMenu (const juce::String& current, const juce::StringArray& names, bool incomplete)
+namespace
+{
+aur::MenuEntry factorySubmenu (const juce::String& current, const FactoryList& factory)
+{
+    using aur::MenuEntry;
+    std::vector<MenuEntry> machines;
+    for (size_t i = 0; i < factory.sounds.size(); ++i)
+    {
+        const auto& sound = factory.sounds[i];
+        if (machines.empty() || machines.back().text != sound.machine)
+            machines.push_back (MenuEntry::submenu (sound.machine, {}));
+        machines.back().children.push_back (MenuEntry::item (firstFactoryId + (int) i, sound.name, true,
+                                                             sound.name == current));
+    }
+
+    if (factory.incomplete)
+        machines.push_back (MenuEntry::item (moreLeftOutId, "Troppi file: altri suoni non elencati", false));
+
+    return MenuEntry::submenu ("Suoni di fabbrica", std::move (machines));
+}
+} // namespace
+
+aur::MenuDescription describeMenu (const juce::String& current, const juce::StringArray& names, bool incomplete,
+                                   const FactoryList& factory)
 {
     using aur::MenuEntry;
     aur::MenuDescription menu;
@@ -40,6 +63,12 @@ aur::MenuDescription describeMenu (const juce::String& current, const juce::Stri
 
     menu.push_back (MenuEntry::separator());
 
+    if (! factory.sounds.empty())
+    {
+        menu.push_back (factorySubmenu (current, factory));
+        menu.push_back (MenuEntry::separator());
+    }
+
     if (names.isEmpty())
         menu.push_back (MenuEntry::item (noSoundsId, "Nessun suono salvato", false));
 
@@ -55,7 +84,8 @@ aur::MenuDescription describeMenu (const juce::String& current, const juce::Stri
 }
 
 MenuOutcome applyMenuChoice (juce::AudioProcessor& processor, const juce::String& plugin, int id,
-                             const juce::StringArray& names, const juce::String& current)
+                             const juce::StringArray& names, const juce::String& current,
+                             const FactoryList& factory)
 {
     switch (id)
     {
@@ -78,6 +108,16 @@ MenuOutcome applyMenuChoice (juce::AudioProcessor& processor, const juce::String
 
         default:
             break;
+    }
+
+    // A factory sound loads as any sound file does; it stays where it is,
+    // read-only, and a save after it goes to the user's folder.
+    if (const auto f = id - firstFactoryId; juce::isPositiveAndBelow (f, (int) factory.sounds.size()))
+    {
+        const auto& sound = factory.sounds[(size_t) f];
+        if (loadFile (processor, sound.file))
+            currentName (processor) = sound.name;
+        return MenuOutcome::done;
     }
 
     const auto index = id - firstSoundId;

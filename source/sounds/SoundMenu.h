@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FactorySounds.h"
 #include "MenuDescription.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,6 +15,7 @@ enum MenuId
     deleteId = 3,
     openFolderId = 4,
     firstSoundId = 100,     // + the index of the sound in the listed names
+    firstFactoryId = 100000, // + the index in the factory list (past any user folder's count)
     noSoundsId = -1,
     moreLeftOutId = -2
 };
@@ -32,14 +34,18 @@ SoundList readSoundList (const juce::String& plugin);
 juce::StringArray listSounds (const juce::String& plugin);
 
 /** The menu for the current sound name `current` and the listed `names`; an
-    `incomplete` list ends with a disabled item saying that more were left out. */
+    `incomplete` list ends with a disabled item saying that more were left out.
+    The factory sounds, when there are any, come above the user's in a
+    "Suoni di fabbrica" submenu with a submenu per machine; they are only
+    loaded from there, never overwritten or deleted. */
 aur::MenuDescription describeMenu (const juce::String& current, const juce::StringArray& names,
-                                   bool incomplete = false);
+                                   bool incomplete = false, const FactoryList& factory = {});
 
 enum class MenuOutcome { done, askName };
 
 /** Carries out the choice `id` of a menu built from `current` and `names`.
     Asking for a new name needs the button's prompt, so that is left to the caller. */
 MenuOutcome applyMenuChoice (juce::AudioProcessor& processor, const juce::String& plugin, int id,
-                             const juce::StringArray& names, const juce::String& current);
+                             const juce::StringArray& names, const juce::String& current,
+                             const FactoryList& factory = {});
 } // namespace zqpresets

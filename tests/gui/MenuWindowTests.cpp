@@ -231,3 +231,31 @@ TEST_F (MenuWindows, SoundChoiceMadeAfterTheButtonIsGoneDoesNothing)
     EXPECT_TRUE (opened.empty());
     EXPECT_FALSE (zqpresets::folderFor ("ZQ-Aurevo").exists());
 }
+
+TEST_F (MenuWindows, AFactorySoundIsChosenThroughItsMachinesSubmenu)
+{
+    // One factory sound, a HALL at 80 % DECAY, where the package would put it.
+    AurevoProcessor maker;
+    maker.parameters.getParameter ("e1_decay")->setValueNotifyingHost (0.8f);
+    const auto file = home.factoryFolder().getSiblingFile ("suoni").getChildFile ("HALL").getChildFile ("Prova.zqsuono");
+    ASSERT_TRUE (zqpresets::writeSoundFile (maker, "ZQ-Aurevo", "Prova", file));
+
+    zqpresets::Button button (processor, "ZQ-Aurevo");
+    button.setBounds (120, 10, 80, 24);
+    window.addAndMakeVisible (button);
+
+    // header, "Salva come nuovo suono...", "Suoni di fabbrica" > HALL > Prova
+    button.triggerClick();
+    ASSERT_TRUE (pumpUntil ([this] { return menuIsOpen(); }));
+    key (juce::KeyPress::downKey);
+    key (juce::KeyPress::downKey);
+    openSubmenu();
+    openSubmenu();
+    key (juce::KeyPress::returnKey);
+    ASSERT_TRUE (pumpUntil ([this] { return zqpresets::currentName (processor).isNotEmpty(); }));
+
+    EXPECT_EQ (zqpresets::currentName (processor), "Prova");
+    EXPECT_FLOAT_EQ (rawParam (processor, "e1_decay"), 0.8f);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (zqpresets::folderFor ("ZQ-Aurevo").exists()) << "nothing is written for the user";
+}

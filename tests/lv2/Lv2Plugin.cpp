@@ -1,5 +1,7 @@
 #include "Lv2Plugin.h"
 
+#include <cstring>
+
 #include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/patch/patch.h>
@@ -264,6 +266,22 @@ void Instance::finishBlock()
     in->atom.size = sizeof (LV2_Atom_Sequence_Body);
     in->atom.type = sequenceType;
     in->body = { 0, 0 };
+}
+
+namespace
+{
+void setPortValue (const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
+{
+    auto& self = *static_cast<Instance*> (user);
+    if (auto* port = self.controlPort (symbol); port != nullptr && size == sizeof (float))
+        std::memcpy (port, value, sizeof (float));
+}
+} // namespace
+
+void Instance::restore (const LilvState& state)
+{
+    const LV2_Feature* features[] = { &mapFeature, nullptr };
+    lilv_state_restore (&state, instance, setPortValue, this, 0, features);
 }
 
 std::unique_ptr<juce::XmlElement> Instance::savedState()

@@ -113,6 +113,10 @@ public:
     const std::vector<float*>& audioInputs() const { return inputs; }
     const std::vector<float*>& audioOutputs() const { return outputs; }
 
+    /** Restores a preset's or a saved state, as a host applying a preset does
+        (port values included, when the state holds any). */
+    void restore (const LilvState& state);
+
     /** The plug-in's saved state, as the text of its state XML; empty if it saved none. */
     std::unique_ptr<juce::XmlElement> savedState();
 

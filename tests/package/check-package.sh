@@ -51,6 +51,7 @@ expected=(
     /usr/lib/lv2/ZQ-Aurevo.lv2/manifest.ttl
     /usr/lib/lv2/ZQ-Aurevo.lv2/dsp.ttl
     /usr/lib/lv2/ZQ-Aurevo.lv2/libZQ-Aurevo.so
+    /usr/lib/lv2/ZQ-Aurevo.lv2/presets.ttl
     /usr/share/applications/zq-aurevo.desktop
     /usr/share/doc/zq-aurevo/copyright
     /usr/share/doc/zq-aurevo/changelog.gz
@@ -61,6 +62,13 @@ for size in 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/zq-aurevo.png")
 done
 expected+=("/usr/share/zq-aurevo/ir/Sale/Sala da concerto.wav")
+# One factory sound per machine that has them (resources/sounds/factory-sounds.md).
+expected+=("/usr/share/zq-aurevo/suoni/ROOM/Stanza per batteria.zqsuono")
+expected+=("/usr/share/zq-aurevo/suoni/HALL/Sala per archi.zqsuono")
+expected+=("/usr/share/zq-aurevo/suoni/CHAMBER/Camera scura per chitarre.zqsuono")
+expected+=("/usr/share/zq-aurevo/suoni/PLATE/Piastra per voce.zqsuono")
+expected+=("/usr/share/zq-aurevo/suoni/CLOUD/Nuvola ambientale.zqsuono")
+expected+=("/usr/share/zq-aurevo/suoni/IMPULSE/Concerto in sala.zqsuono")
 for path in "${expected[@]}"; do
     grep -qxF "$path" "$scratch/files" || fail "missing $path"
 done
@@ -74,11 +82,17 @@ allowed+='|^/usr/share/icons/hicolor/[0-9]+x[0-9]+/apps/zq-aurevo\.png$'
 allowed+='|^/usr/share/doc/zq-aurevo/(copyright|changelog\.gz)$'
 allowed+='|^/usr/share/man/man1/zq-aurevo(-render)?\.1\.gz$'
 allowed+='|^/usr/share/zq-aurevo/ir/.+\.wav$'
+allowed+='|^/usr/share/zq-aurevo/suoni/[A-Z]+/[^/]+\.zqsuono$'
 stray=$(grep -Ev "$allowed" "$scratch/files" || true)
 [ -z "$stray" ] || fail "files outside the package's places:
 $stray"
 count=$(grep -c '^/usr/share/zq-aurevo/ir/.*\.wav$' "$scratch/files" || true)
 [ "$count" -ge 10 ] || fail "only $count factory responses"
+sounds=$(grep -c '^/usr/share/zq-aurevo/suoni/.*\.zqsuono$' "$scratch/files" || true)
+[ "$sounds" -ge 24 ] || fail "only $sounds factory sounds"
+# The factory sounds are the package's, not the user's to change.
+writable=$(find "$root/usr/share/zq-aurevo/suoni" -type f -perm /022 | head -1)
+[ -z "$writable" ] || fail "a factory sound others may write: $writable"
 
 # No path of the machine that built it, in names or in any text file.
 grep -E '^/(home|root|tmp)/' "$scratch/files" && fail "files under a home or scratch folder"
@@ -108,6 +122,11 @@ grep -q -- '--max-tail' "$scratch/render-help" || fail "zq-aurevo-render --help 
 grep -qF "from $root/usr/lib/vst3/ZQ-Aurevo.vst3" "$scratch/render.log" \
     || { cat "$scratch/render.log"; fail "zq-aurevo-render did not use the extracted bundle"; }
 [ -s "$scratch/render.wav" ] || fail "zq-aurevo-render wrote nothing"
+# ... and a factory sound by its name, from the extracted library (XDG_DATA_DIRS).
+"$render" "$scratch/factory.wav" --sound "sala per ARCHI" --max-tail 2 > "$scratch/factory.log" 2>&1 \
+    || { cat "$scratch/factory.log"; fail "zq-aurevo-render --sound"; }
+grep -qF "sound $root/usr/share/zq-aurevo/suoni/HALL/Sala per archi.zqsuono" "$scratch/factory.log" \
+    || { cat "$scratch/factory.log"; fail "zq-aurevo-render did not find the extracted factory sound"; }
 zcat "$root/usr/share/man/man1/zq-aurevo-render.1.gz" | grep -q '^\.TH ZQ-AUREVO-RENDER 1' || fail "render manual page"
 
 rc=0

@@ -29,18 +29,21 @@ class RenderCommand : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The tool and this program find the user's sounds under $HOME.
-        for (const char* name : { "HOME", "XDG_CONFIG_HOME" })
+        // The tool and this program find the user's sounds under $HOME, and the
+        // factory sounds under the data folders, which are the test's own.
+        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS" })
             if (const char* value = std::getenv (name))
                 saved.set (name, value);
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         unsetenv ("XDG_CONFIG_HOME");
+        unsetenv ("XDG_DATA_HOME");
+        setenv ("XDG_DATA_DIRS", home.getChildFile ("share").getFullPathName().toRawUTF8(), 1);
         writeInput();
     }
 
     void TearDown() override
     {
-        for (const char* name : { "HOME", "XDG_CONFIG_HOME" })
+        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS" })
         {
             if (saved.containsKey (name))
                 setenv (name, saved[name].toRawUTF8(), 1);
@@ -310,6 +313,42 @@ TEST_F (RenderCommand, ASavedSoundRendersAsItsSettingsDo)
     EXPECT_EQ (missing.exitCode, 2);
     EXPECT_TRUE (missing.output.contains ("Nuvola Lunga, Rotto")) << missing.output;
 }
+
+#ifdef AUREVO_FACTORY_SOUNDS_DIR
+TEST_F (RenderCommand, AFactorySoundIsFoundByItsNameInAnyCase)
+{
+    // The build's factory sounds where the package puts them.
+    const auto installed = home.getChildFile ("share/zq-aurevo/suoni");
+    ASSERT_TRUE (installed.getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::File (AUREVO_FACTORY_SOUNDS_DIR).createSymbolicLink (installed, true));
+    const auto soundFile = installed.getChildFile ("HALL/Sala per archi.zqsuono");
+    ASSERT_TRUE (soundFile.existsAsFile());
+
+    // The table's row for it, as settings on the command line.
+    const juce::StringArray same { "e1_type=hall", "e1_decay=52", "e1_pre=35", "e1_tone=45", "e1_mod=45",
+                                   "e1_p1=70", "e1_p2=60", "mix=35" };
+    auto explicitArgs = same;
+    explicitArgs.addArray ({ input(), path ("explicit.wav"), "--tail", "1" });
+    const auto reference = render (explicitArgs);
+    ASSERT_EQ (reference.exitCode, 0) << reference.output;
+
+    const auto run = render ({ input(), path ("factory.wav"), "--sound", "sala PER archi", "--tail", "1" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("sound " + soundFile.getFullPathName())) << run.output;
+    EXPECT_TRUE (sameSamples (read (path ("explicit.wav")), read (path ("factory.wav"))));
+
+    // A sound of the user's own of that name comes first; the listing names the factory's.
+    saveSound ("Sala per archi", { { "mix", 0.0f } });
+    const auto own = render ({ input(), path ("own.wav"), "--sound", "Sala per archi", "--tail", "0" });
+    ASSERT_EQ (own.exitCode, 0) << own.output;
+    EXPECT_TRUE (own.output.contains ("sound " + zqpresets::folderFor ("ZQ-Aurevo").getChildFile ("Sala per archi.zqsuono").getFullPathName()))
+        << own.output;
+    const auto missing = render ({ input(), path ("missing.wav"), "--sound", "Nebbia" });
+    EXPECT_EQ (missing.exitCode, 2);
+    EXPECT_TRUE (missing.output.contains (installed.getChildFile ("CLOUD").getFullPathName() + ": Foschia corta, Nebbia per pad"))
+        << missing.output;
+}
+#endif
 
 TEST_F (RenderCommand, TheRenderStartsOnceTheResponseFilePlays)
 {

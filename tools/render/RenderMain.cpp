@@ -31,8 +31,9 @@ VST3 plug-in into OUT.wav (stereo, 24 bit), tail included.
                     e2_on=on (names in any case); or normalised, 0 to 1, as a
                     host automates it: a number followed by n, mix=0.5n
   --sound NAME      start from a saved sound: its name as the SUONI menu lists
-                    it (in any case) or a sound file's path; settings and
-                    --ir files given here apply on top of it
+                    it (in any case; the user's own sounds, then the factory
+                    sounds, as "Piastra per voce") or a sound file's path;
+                    settings and --ir files given here apply on top of it
   --ir FILE         engine 1's impulse-response file (with e1_type=impulse);
                     the render starts once the plug-in plays it
   --ir2 FILE        the same for engine 2

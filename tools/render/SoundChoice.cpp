@@ -1,4 +1,5 @@
 #include "SoundChoice.h"
+#include "sounds/FactorySounds.h"
 #include "sounds/SoundFiles.h"
 
 namespace sound_choice
@@ -14,38 +15,53 @@ juce::Array<juce::File> soundsIn (const juce::File& folder)
     return files;
 }
 
-juce::String listing()
+juce::String listing (const zqpresets::FactoryList& factory)
 {
     juce::StringArray lines;
-    for (const auto& folder : folders())
+    const auto folder = zqpresets::folderFor (pluginKey);
+    juce::StringArray names;
+    for (const auto& f : soundsIn (folder))
+        names.add (f.getFileNameWithoutExtension());
+    lines.add ("  " + folder.getFullPathName() + ": "
+               + (names.isEmpty() ? juce::String ("no sounds") : names.joinIntoString (", ")));
+
+    juce::String machine, line;
+    for (const auto& sound : factory.sounds)
     {
-        juce::StringArray names;
-        for (const auto& f : soundsIn (folder))
-            names.add (f.getFileNameWithoutExtension());
-        lines.add ("  " + folder.getFullPathName() + ": "
-                   + (names.isEmpty() ? juce::String ("no sounds") : names.joinIntoString (", ")));
+        if (sound.machine != machine)
+        {
+            if (line.isNotEmpty())
+                lines.add (line);
+            machine = sound.machine;
+            line = "  " + zqpresets::factoryFolder().getChildFile (machine).getFullPathName() + ": " + sound.name;
+        }
+        else
+            line << ", " << sound.name;
     }
+    lines.add (line.isNotEmpty() ? line : "  " + zqpresets::factoryFolder().getFullPathName() + ": no factory sounds");
     return lines.joinIntoString ("\n");
+}
+
+bool readFound (const juce::String& nameOrPath, const juce::File& file, juce::MemoryBlock& state, juce::File& found,
+                juce::String& error)
+{
+    found = file;
+    const bool ok = zqpresets::readSoundFile (file, state);
+    if (! ok)
+        error = "--sound " + nameOrPath + ": " + file.getFullPathName() + " is not a sound file";
+    return ok;
 }
 } // namespace
 
-juce::Array<juce::File> folders()
-{
-    return { zqpresets::folderFor (pluginKey) };
-}
-
 bool read (const juce::String& nameOrPath, juce::MemoryBlock& state, juce::File& found, juce::String& error)
 {
-    for (const auto& folder : folders())
-        for (const auto& file : soundsIn (folder))
-            if (file.getFileNameWithoutExtension().equalsIgnoreCase (nameOrPath.trim()))
-            {
-                found = file;
-                const bool ok = zqpresets::readSoundFile (file, state);
-                if (! ok)
-                    error = "--sound " + nameOrPath + ": " + file.getFullPathName() + " is not a sound file";
-                return ok;
-            }
+    for (const auto& file : soundsIn (zqpresets::folderFor (pluginKey)))
+        if (file.getFileNameWithoutExtension().equalsIgnoreCase (nameOrPath.trim()))
+            return readFound (nameOrPath, file, state, found, error);
+
+    const auto factory = zqpresets::scanFactorySounds();
+    if (const auto* sound = factory.find (nameOrPath))
+        return readFound (nameOrPath, sound->file, state, found, error);
 
     const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (nameOrPath);
     if (path.existsAsFile())
@@ -57,7 +73,7 @@ bool read (const juce::String& nameOrPath, juce::MemoryBlock& state, juce::File&
         return false;
     }
 
-    error = "--sound " + nameOrPath + ": no such sound (a name in any case, or a file's path); the sounds are\n" + listing();
+    error = "--sound " + nameOrPath + ": no such sound (a name in any case, or a file's path); the sounds are\n" + listing (factory);
     return false;
 }
 } // namespace sound_choice

@@ -9,13 +9,9 @@ namespace sound_choice
 /** The key the editor gives the sound library, which names the user's folder. */
 inline const juce::String pluginKey ("ZQ-Aurevo");
 
-/** The folders a sound name is looked up in, in order. Only the user's folder
-    today; a folder of factory sounds is one more entry here, searched the same
-    way (by name, in any case), once the package ships one. */
-juce::Array<juce::File> folders();
-
 /** The sound's state block for `nameOrPath`: a sound's name as the menu lists
-    it (in any case) in one of the folders, or the path of a sound file. False,
+    it (in any case), the user's own sounds first, then the factory sounds
+    (zqpresets::factoryFolder, one folder per machine), or the path of a sound file. False,
     with `error` (naming the sounds there are), when there is no such sound or
     the file is not one. `found` is the file read. */
 bool read (const juce::String& nameOrPath, juce::MemoryBlock& state, juce::File& found, juce::String& error);
