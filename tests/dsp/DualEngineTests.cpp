@@ -57,8 +57,10 @@ Stereo stereoNoise (std::size_t n, float level, unsigned seed) { return { noise 
 // them from one sample to the next would step.
 TEST (DualEngineRouting, CrossesOverWithoutAStep)
 {
-    for (auto [from, to] : { std::pair { parallelo, split }, std::pair { split, serie }, std::pair { serie, parallelo } })
+    for (const auto& change : { std::pair { parallelo, split }, std::pair { split, serie }, std::pair { serie, parallelo } })
     {
+        // Named copies: a lambda may not capture structured bindings in C++17.
+        const int from = change.first, to = change.second;
         aur::DualEngine d;
         d.prepare (rate, 512);
         for (int e = 0; e < 2; ++e)
@@ -75,18 +77,18 @@ TEST (DualEngineRouting, CrossesOverWithoutAStep)
         s.mix = 1.0f;
         // Left and right far apart, so every routing feeds each engine differently.
         const Stereo in { sine (48000, 90.0, rate, 0.4f), sine (48000, 70.0, rate, -0.3f) };
-        const std::size_t change = 24 * 512;
+        const std::size_t changeAt = 24 * 512;
         const auto out = render (d, in, 512, [&] (std::size_t at)
         {
             auto now = s;
-            now.routing = at < change ? from : to;
+            now.routing = at < changeAt ? from : to;
             return now;
         });
         for (const auto* side : { &out.L, &out.R })
         {
-            const float steady = largestStep (*side, change - 4096, change);
+            const float steady = largestStep (*side, changeAt - 4096, changeAt);
             ASSERT_GT (steady, 1e-4f);
-            EXPECT_LT (largestStep (*side, change, change + 4096), 2.0f * steady) << from << " to " << to;
+            EXPECT_LT (largestStep (*side, changeAt, changeAt + 4096), 2.0f * steady) << from << " to " << to;
         }
     }
 }
