@@ -326,18 +326,6 @@ struct PartitionedConvolver::Segment
     float* writeTo = nullptr;
 };
 
-namespace
-{
-const float* const* responsesOf (const PartitionedConvolver::TrueStereo& r, const float* (&into)[4])
-{
-    into[0] = r.leftToLeft;
-    into[1] = r.leftToRight;
-    into[2] = r.rightToLeft;
-    into[3] = r.rightToRight;
-    return into;
-}
-} // namespace
-
 PartitionedConvolver::PartitionedConvolver (const float* response0, const float* response1, int length,
                                             float gain, int side)
     : PartitionedConvolver (std::array<const float*, 2> { response0, response1 }.data(), &gain, 1, length, side)
