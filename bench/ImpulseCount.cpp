@@ -6,6 +6,8 @@
 // dump per block, and halfway a response change (built here, handed over as the
 // loader does), so the spread of the per-block cost, steady and while the new
 // response crossfades in, can be read without a clock (bench/callgrind-blocks.sh).
+// Two more arguments after the block give the response's seconds and channels
+// (12 and 4 unless told): "chain 512 10 2" is a 10 s stereo response.
 
 #include "PluginProcessor.h"
 #include "IrTestFiles.h"
@@ -28,10 +30,12 @@ int main (int argc, char** argv)
     constexpr double rate = 48000.0;
     const int block = argc > 2 ? juce::String (argv[2]).getIntValue() : 512;
     const int frames = 8 * aur::PartitionedConvolver::largestPartition;
+    const int seconds = argc > 3 ? juce::String (argv[3]).getIntValue() : 12;
+    const int channels = argc > 4 ? juce::String (argv[4]).getIntValue() : 4;
 
     testing_support::TempFolder folder;
     const auto file = folder.file ("ts12.wav");
-    testing_support::writeAudioFile (file, testing_support::decayingNoise (4, 12 * (int) rate), rate,
+    testing_support::writeAudioFile (file, testing_support::decayingNoise (channels, seconds * (int) rate), rate,
                                      testing_support::AudioFileKind::wav);
 
     AurevoProcessor p;
@@ -56,9 +60,10 @@ int main (int argc, char** argv)
         inR[(size_t) i] = u (rng);
     }
 
-    // 13 s of input first: the convolution skips partitions that have seen no
-    // input yet, so only a full history shows the steady cost.
-    for (int done = 0; done < 13 * (int) rate; done += block)
+    // A second more input than the response is long first: the convolution
+    // skips partitions that have seen no input yet, so only a full history
+    // shows the steady cost.
+    for (int done = 0; done < (seconds + 1) * (int) rate; done += block)
         Access::processImpulse (p, 0, inL.data(), inR.data(), outL.data(), outR.data(), block);
 
     juce::AudioBuffer<float> buffer (2, block);
@@ -79,8 +84,7 @@ int main (int argc, char** argv)
             {
                 std::printf ("change %d\n", blocks + 1);
                 CALLGRIND_STOP_INSTRUMENTATION;
-                e.irHandover.post ({ aur::buildConvolver (other, 0, 2, rate, rate, 0),
-                                     aur::buildConvolver (other, 2, 2, rate, rate, 1) });
+                e.irHandover.post ({ aur::buildTrueStereoConvolver (other, rate, rate), nullptr });
                 CALLGRIND_START_INSTRUMENTATION;
             }
             CALLGRIND_ZERO_STATS;

@@ -25,12 +25,15 @@ inline void store (float* p, v8 v) noexcept { *reinterpret_cast<v8*> (p) = v; }
 inline v8 reversed (v8 v) noexcept { return __builtin_shufflevector (v, v, 7, 6, 5, 4, 3, 2, 1, 0); }
 } // namespace
 
-// The hot loop of the whole convolution: four independent sums per bin group,
-// each partition read once, in the order it lies in memory. On AVX2 machines it
-// runs with FMA (a clone chosen when the library loads).
-AUR_SIMD_CLONES
-void multiplyAccumulate (const float* x, int newest, int ring, int kFrom, int kTo, const float* h, int partitions,
-                         int stride, int from, int to, float* acc, bool add) noexcept
+namespace
+{
+/** Both forms of the multiply-add; `h2` is only read for true stereo, whose
+    right-input products go to sums of their own, added at the end. */
+template <bool trueStereo>
+__attribute__ ((always_inline)) inline void multiplyAccumulateGroups (const float* x, int newest, int ring, int kFrom,
+                                                                      int kTo, const float* h, const float* h2,
+                                                                      int partitions, int stride, int from, int to,
+                                                                      float* acc, bool add) noexcept
 {
     const std::size_t s = (std::size_t) stride;
     const std::size_t hGroup = (std::size_t) partitions * groupFloats;
@@ -42,7 +45,10 @@ void multiplyAccumulate (const float* x, int newest, int ring, int kFrom, int kT
     for (int g = from; g < to; ++g)
     {
         v8 r0 = {}, i0 = {}, r1 = {}, i1 = {};
-        const float* hp = h + (std::size_t) g * hGroup + (std::size_t) kFrom * groupFloats;
+        v8 q0 = {}, j0 = {}, q1 = {}, j1 = {};
+        const std::size_t hAt = (std::size_t) g * hGroup + (std::size_t) kFrom * groupFloats;
+        const float* hp = h + hAt;
+        const float* gp = trueStereo ? h2 + hAt : nullptr;
         const float* runs[2] = { x + (std::size_t) g * xGroup + (std::size_t) start * groupFloats,
                                  x + (std::size_t) g * xGroup };
         const int lengths[2] = { first, count - first };
@@ -52,12 +58,37 @@ void multiplyAccumulate (const float* x, int newest, int ring, int kFrom, int kT
             for (int k = 0; k < lengths[run]; ++k, xp += groupFloats, hp += groupFloats)
             {
                 const v8 xr0 = load (xp), xi0 = load (xp + 8), xr1 = load (xp + 16), xi1 = load (xp + 24);
-                const v8 hr0 = load (hp), hi0 = load (hp + 8), hr1 = load (hp + 16), hi1 = load (hp + 24);
-                r0 += xr0 * hr0 - xi0 * hi0;
-                i0 += xr0 * hi0 + xi0 * hr0;
-                r1 += xr1 * hr1 - xi1 * hi1;
-                i1 += xr1 * hi1 + xi1 * hr1;
+                if constexpr (trueStereo)
+                {
+                    // Left input with the left pair, right input with the right pair.
+                    const v8 hr0 = load (hp), hi0 = load (hp + 8), hr1 = load (hp + 16), hi1 = load (hp + 24);
+                    r0 += xr0 * hr0 - xi0 * hi0;
+                    i0 += xr0 * hi0 + xi0 * hr0;
+                    r1 += xr0 * hr1 - xi0 * hi1;
+                    i1 += xr0 * hi1 + xi0 * hr1;
+                    const v8 gr0 = load (gp), gi0 = load (gp + 8), gr1 = load (gp + 16), gi1 = load (gp + 24);
+                    q0 += xr1 * gr0 - xi1 * gi0;
+                    j0 += xr1 * gi0 + xi1 * gr0;
+                    q1 += xr1 * gr1 - xi1 * gi1;
+                    j1 += xr1 * gi1 + xi1 * gr1;
+                    gp += groupFloats;
+                }
+                else
+                {
+                    const v8 hr0 = load (hp), hi0 = load (hp + 8), hr1 = load (hp + 16), hi1 = load (hp + 24);
+                    r0 += xr0 * hr0 - xi0 * hi0;
+                    i0 += xr0 * hi0 + xi0 * hr0;
+                    r1 += xr1 * hr1 - xi1 * hi1;
+                    i1 += xr1 * hi1 + xi1 * hr1;
+                }
             }
+        }
+        if constexpr (trueStereo)
+        {
+            r0 += q0;
+            i0 += j0;
+            r1 += q1;
+            i1 += j1;
         }
         const std::size_t b = (std::size_t) g * 8;
         if (add)
@@ -74,6 +105,26 @@ void multiplyAccumulate (const float* x, int newest, int ring, int kFrom, int kT
     }
 }
 
+} // namespace
+
+// The hot loop of the whole convolution: four independent sums per bin group,
+// each partition read once, in the order it lies in memory. On AVX2 machines it
+// runs with FMA (a clone chosen when the library loads).
+AUR_SIMD_CLONES
+void multiplyAccumulate (const float* x, int newest, int ring, int kFrom, int kTo, const float* h, int partitions,
+                         int stride, int from, int to, float* acc, bool add) noexcept
+{
+    multiplyAccumulateGroups<false> (x, newest, ring, kFrom, kTo, h, nullptr, partitions, stride, from, to, acc, add);
+}
+
+AUR_SIMD_CLONES
+void multiplyAccumulateTrueStereo (const float* x, int newest, int ring, int kFrom, int kTo, const float* h,
+                                   const float* h2, int partitions, int stride, int from, int to, float* acc,
+                                   bool add) noexcept
+{
+    multiplyAccumulateGroups<true> (x, newest, ring, kFrom, kTo, h, h2, partitions, stride, from, to, acc, add);
+}
+
 AUR_SIMD_CLONES
 void directHead (const float* taps, const float* x, float* out, int n) noexcept
 {
@@ -87,6 +138,35 @@ void directHead (const float* taps, const float* x, float* out, int n) noexcept
         a += t4 * loadUnaligned (p + 32) + t5 * loadUnaligned (p + 40);
         b += t6 * loadUnaligned (p + 48) + t7 * loadUnaligned (p + 56);
         a += b;
+        float lanes[8];
+        std::memcpy (lanes, &a, sizeof lanes);
+        out[t] = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+    }
+}
+
+AUR_SIMD_CLONES
+void directHeadTrueStereo (const float* taps0, const float* x0, const float* taps1, const float* x1, float* out,
+                           int n) noexcept
+{
+    const v8 t0 = load (taps0), t1 = load (taps0 + 8), t2 = load (taps0 + 16), t3 = load (taps0 + 24),
+             t4 = load (taps0 + 32), t5 = load (taps0 + 40), t6 = load (taps0 + 48), t7 = load (taps0 + 56);
+    const v8 u0 = load (taps1), u1 = load (taps1 + 8), u2 = load (taps1 + 16), u3 = load (taps1 + 24),
+             u4 = load (taps1 + 32), u5 = load (taps1 + 40), u6 = load (taps1 + 48), u7 = load (taps1 + 56);
+    for (int t = 0; t < n; ++t)
+    {
+        const float* p = x0 + t;
+        const float* q = x1 + t;
+        v8 a = t0 * loadUnaligned (p) + t1 * loadUnaligned (p + 8);
+        v8 b = t2 * loadUnaligned (p + 16) + t3 * loadUnaligned (p + 24);
+        a += t4 * loadUnaligned (p + 32) + t5 * loadUnaligned (p + 40);
+        b += t6 * loadUnaligned (p + 48) + t7 * loadUnaligned (p + 56);
+        v8 c = u0 * loadUnaligned (q) + u1 * loadUnaligned (q + 8);
+        v8 d = u2 * loadUnaligned (q + 16) + u3 * loadUnaligned (q + 24);
+        c += u4 * loadUnaligned (q + 32) + u5 * loadUnaligned (q + 40);
+        d += u6 * loadUnaligned (q + 48) + u7 * loadUnaligned (q + 56);
+        a += b;
+        c += d;
+        a += c;
         float lanes[8];
         std::memcpy (lanes, &a, sizeof lanes);
         out[t] = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));

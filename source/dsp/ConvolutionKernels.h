@@ -18,9 +18,22 @@ constexpr int groupFloats = 32;
 void multiplyAccumulate (const float* x, int newest, int ring, int kFrom, int kTo, const float* h, int partitions,
                          int stride, int from, int to, float* acc, bool add) noexcept;
 
+/** True stereo, each output from both inputs: channel 0 of acc sums the
+    products of input channel 0 with channel 0 of h and of input channel 1 with
+    channel 0 of h2; channel 1 likewise with the channels 1 of h and h2. h holds
+    the left input's responses, h2 the right's, laid out as for
+    multiplyAccumulate. The two inputs' products meet only once per bin group. */
+void multiplyAccumulateTrueStereo (const float* x, int newest, int ring, int kFrom, int kTo, const float* h,
+                                   const float* h2, int partitions, int stride, int from, int to, float* acc,
+                                   bool add) noexcept;
+
 /** out[t] = sum over j < 64 of taps[j] * x[t + j], for t < n: the direct head
     with its taps reversed. */
 void directHead (const float* taps, const float* x, float* out, int n) noexcept;
+
+/** The same for two inputs into one output: taps0 over x0 plus taps1 over x1. */
+void directHeadTrueStereo (const float* taps0, const float* x0, const float* taps1, const float* x1, float* out,
+                           int n) noexcept;
 
 /** Folds a two-for-one transform of n points into the half spectra of its two
     real parts (bins 0..n/2, twice over), scaled by `gain`, written by groups of

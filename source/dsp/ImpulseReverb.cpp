@@ -100,10 +100,10 @@ void ImpulseReverb::processChain (float* l, float* r, float* outL, float* outR, 
     const float coef = ToneTilt::splitCoefFor (fs);
     const auto [lowGain, highGain] = ToneTilt::gainsFor (tone, tiltLevel);
 
-    if (irHandover.runsTrueStereo())
+    if (irHandover.runsSides())
     {
         // convA takes the left input to both outputs, convB the right input; the
-        // tilt sums the two.
+        // tilt sums the two. (A true-stereo convolver does both at once, below.)
         float* fromRightL = scratchR.data();
         float* fromRightR = scratchR.data() + maxChunk;
         convA.process (l, l, outL, outR, n);

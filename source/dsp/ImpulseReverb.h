@@ -75,7 +75,7 @@ private:
     std::atomic<bool> irReady { false };
     StereoPreDelay irPreDelay;
     float irTiltStateL = 0.0f, irTiltStateR = 0.0f;
-    /** Both outputs of the right input's pair of a true-stereo response. */
+    /** Both outputs of the right input's pair of a response run as two sides. */
     std::vector<float> scratchR;
     int maxChunk = 0;
     float sampleRate = 48000.0f;

@@ -18,6 +18,12 @@ void IrHandover::post (Response&& response)
     delete pending.exchange (parcel, std::memory_order_acq_rel);
 }
 
+void IrHandover::runWith (const Response& parcel) noexcept
+{
+    runningSides = parcel.second != nullptr;
+    runningTrueStereo = runningSides || (parcel.first != nullptr && parcel.first->isTrueStereo());
+}
+
 bool IrHandover::giveBack (Response* parcel) noexcept
 {
     for (auto& slot : returned)
@@ -55,7 +61,7 @@ bool IrHandover::deliver (CrossfadingConvolver& convA, CrossfadingConvolver& con
     if (parcel == nullptr)
         return false;
 
-    runningTrueStereo = parcel->second != nullptr;
+    runWith (*parcel);
     convA.start (parcel->first.release());
     if (parcel->second != nullptr)
         convB.start (parcel->second.release());
@@ -79,7 +85,7 @@ void IrHandover::settle (CrossfadingConvolver& convA, CrossfadingConvolver& conv
     std::unique_ptr<Response> parcel (pending.exchange (nullptr, std::memory_order_acq_rel));
     if (parcel != nullptr)
     {
-        runningTrueStereo = parcel->second != nullptr;
+        runWith (*parcel);
         convA.adopt (std::move (parcel->first));
         if (parcel->second != nullptr)
             convB.adopt (std::move (parcel->second));

@@ -12,8 +12,9 @@ namespace aur
 /** Carries built convolvers from the loader thread to the audio thread, and the
     ones they replace back, without either side waiting.
 
-    The loader posts a parcel (a convolver for convA, and for a true-stereo
-    response one for convB) into a single atomic slot; a parcel the audio thread
+    The loader posts a parcel (a convolver for convA: mono, stereo or true
+    stereo; or a stereo pair of convolvers, one per input side, for convA and
+    convB) into a single atomic slot; a parcel the audio thread
     has not taken yet is replaced and freed by the loader. The audio thread
     takes the parcel by exchange and starts its convolvers with a crossfade;
     when the fade is over it puts the outgoing convolvers into the same parcel
@@ -25,7 +26,7 @@ class IrHandover
 public:
     struct Response
     {
-        std::unique_ptr<PartitionedConvolver> first;   ///< for convA: mono, stereo, or the left input's pair
+        std::unique_ptr<PartitionedConvolver> first;   ///< for convA: mono, stereo, true stereo, or the left input's pair
         std::unique_ptr<PartitionedConvolver> second;  ///< for convB: the right input's pair, or empty
     };
 
@@ -48,15 +49,20 @@ public:
     void settle (CrossfadingConvolver& convA, CrossfadingConvolver& convB);
 
     /** Audio thread: whether the response it runs is true stereo (its parcel
-        had a second pair). Known from the parcel itself, so the routing never
-        runs a chunk on a flag that belongs to another response. */
+        had a second pair, or a true-stereo convolver). Known from the parcel
+        itself, so the routing never runs a chunk on a flag that belongs to
+        another response. */
     bool runsTrueStereo() const noexcept { return runningTrueStereo; }
+    /** Audio thread: whether it runs one convolver per input side (convA fed
+        the left input twice, convB the right). */
+    bool runsSides() const noexcept { return runningSides; }
 
     /** True while a posted response waits for the audio thread. Any thread. */
     bool isPending() const noexcept { return pending.load (std::memory_order_acquire) != nullptr; }
 
 private:
     bool giveBack (Response* parcel) noexcept;
+    void runWith (const Response& parcel) noexcept;
 
     std::atomic<Response*> pending { nullptr };
     std::array<std::atomic<Response*>, 2> returned {};
@@ -64,6 +70,7 @@ private:
     // holds the convolvers that faded out.
     Response* carrier = nullptr;
     bool runningTrueStereo = false;
+    bool runningSides = false;
     bool carrierLoaded = false;
 };
 

@@ -2,6 +2,7 @@
 #include "ConvolutionKernels.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -47,15 +48,15 @@ struct PartitionedConvolver::Segment
         double cost;
     };
 
-    Segment (const SegmentPlan& p)
-        : size (p.size), offset (p.offset), partitions (p.partitions),
+    Segment (const SegmentPlan& p, int responsePairs)
+        : size (p.size), offset (p.offset), partitions (p.partitions), pairs (responsePairs),
           ticksPerPeriod (p.size / tick), lag (p.offset >= 2 * p.size ? 1 : 0),
           stride ((p.size + 1 + 7) / 8 * 8), fft (2 * p.size)
     {
         // One block for all: they go together, and one mapping costs the
         // system less to make and to give back than six.
         const auto spectrum = (std::size_t) (4 * stride);
-        AlignedBuffer::allocateTogether ({ { &spectra, spectrum * (std::size_t) partitions },
+        AlignedBuffer::allocateTogether ({ { &spectra, spectrum * (std::size_t) (partitions * pairs) },
                                            { &inputs, spectrum * (std::size_t) partitions },
                                            { &acc, 2 * spectrum },  // this period's and the next one's
                                            { &workRe, (std::size_t) (2 * size) },
@@ -65,6 +66,8 @@ struct PartitionedConvolver::Segment
     }
 
     float* inputSlot (int k) const { return inputs.get() + (std::size_t) k * kernels::groupFloats; }
+    /** The response spectra of the left input's pair (0) or the right's (1), each laid out as `inputs`. */
+    float* pairSpectra (int pair) const { return spectra.get() + (std::size_t) pair * 4 * (std::size_t) stride * (std::size_t) partitions; }
     std::size_t groupStride() const { return (std::size_t) partitions * kernels::groupFloats; }
 
     // Step costs, for spreading the steps over slices, are times in units of
@@ -106,10 +109,10 @@ struct PartitionedConvolver::Segment
         // enough that calling them costs little. Both parts take the same bin
         // groups, so that the newest adds to what the older left in each.
         const int bins = stride;
-        const int groups = std::clamp ((int) std::ceil (macCostPerBin * partitions * bins / macStepCost), 1, bins / 8);
+        const int groups = std::clamp ((int) std::ceil (macCostPerBin * pairs * partitions * bins / macStepCost), 1, bins / 8);
         for (const auto& part : parts)
         {
-            const double perBin = macCostPerBin * part.partitions;
+            const double perBin = macCostPerBin * pairs * part.partitions;
             if (perBin <= 0.0)
                 continue;
             for (int g = 0; g < groups; ++g)
@@ -244,6 +247,16 @@ struct PartitionedConvolver::Segment
 
     std::size_t accLength() const noexcept { return (std::size_t) (4 * stride); }
 
+    void multiplyAccumulate (int newestSlot, int kFrom, int kTo, const Step& s, float* into, bool add) const noexcept
+    {
+        if (pairs == 2)
+            kernels::multiplyAccumulateTrueStereo (inputs.get(), newestSlot, partitions, kFrom, kTo, pairSpectra (0),
+                                                   pairSpectra (1), partitions, stride, s.a / 8, s.b / 8, into, add);
+        else
+            kernels::multiplyAccumulate (inputs.get(), newestSlot, partitions, kFrom, kTo, spectra.get(), partitions,
+                                         stride, s.a / 8, s.b / 8, into, add);
+    }
+
     void run (const Step& s) noexcept
     {
         float* zr = workRe.get();
@@ -260,12 +273,10 @@ struct PartitionedConvolver::Segment
                 break;
             }
             case Kind::multiplyAll:
-                kernels::multiplyAccumulate (inputs.get(), newest, partitions, 0, filled, spectra.get(), partitions,
-                                             stride, s.a / 8, s.b / 8, accNow, false);
+                multiplyAccumulate (newest, 0, filled, s, accNow, false);
                 break;
             case Kind::multiplyOlder:
-                kernels::multiplyAccumulate (inputs.get(), newest, partitions, 1, filled, spectra.get(), partitions,
-                                             stride, s.a / 8, s.b / 8, accNow, false);
+                multiplyAccumulate (newest, 1, filled, s, accNow, false);
                 break;
             case Kind::multiplyOlderAhead:
             {
@@ -273,13 +284,11 @@ struct PartitionedConvolver::Segment
                 // period's, and its history one partition fuller.
                 const int nextNewest = (newest + partitions - 1) % partitions;
                 const int nextFilled = std::min (filled + 1, partitions);
-                kernels::multiplyAccumulate (inputs.get(), nextNewest, partitions, 1, nextFilled, spectra.get(),
-                                             partitions, stride, s.a / 8, s.b / 8, accNext, false);
+                multiplyAccumulate (nextNewest, 1, nextFilled, s, accNext, false);
                 break;
             }
             case Kind::multiplyNewest:
-                kernels::multiplyAccumulate (inputs.get(), newest, partitions, 0, 1, spectra.get(), partitions,
-                                             stride, s.a / 8, s.b / 8, accNow, partitions > 1);
+                multiplyAccumulate (newest, 0, 1, s, accNow, partitions > 1);
                 break;
             case Kind::combine:
             {
@@ -302,7 +311,7 @@ struct PartitionedConvolver::Segment
         return output.get() + (period & 1) * 4 * size + channel * 2 * size + size + at;
     }
 
-    const int size, offset, partitions, ticksPerPeriod, lag, stride;
+    const int size, offset, partitions, pairs, ticksPerPeriod, lag, stride;
     int phase = 0;  // samples, a multiple of tick below size: where periods start
     int phases[2] = {};  // the phase in either schedule
     StagedFft fft;
@@ -319,61 +328,82 @@ struct PartitionedConvolver::Segment
 
 PartitionedConvolver::PartitionedConvolver (const float* response0, const float* response1, int length,
                                             float gain, int side)
-    : responseLength (std::max (0, length)), headLength (std::min (responseLength, tick))
+    : PartitionedConvolver (std::array<const float*, 2> { response0, response1 }.data(), &gain, 1, length, side)
+{
+}
+
+PartitionedConvolver::PartitionedConvolver (const TrueStereo& r, int length)
+    : PartitionedConvolver (std::array<const float*, 4> { r.leftToLeft, r.leftToRight, r.rightToLeft, r.rightToRight }.data(),
+                            std::array<float, 2> { r.leftGain, r.rightGain }.data(), 2, length, 0)
+{
+}
+
+PartitionedConvolver::PartitionedConvolver (const float* const* responses, const float* gains, int responsePairs,
+                                            int length, int side)
+    : responseLength (std::max (0, length)), headLength (std::min (responseLength, tick)), pairs (responsePairs)
 {
     // The history's size depends on the segments, planned first.
     for (const auto& p : planSegments (responseLength))
-        segments.push_back (std::make_unique<Segment> (p));
+        segments.push_back (std::make_unique<Segment> (p, pairs));
 
     int largest = tick;
     for (const auto& s : segments)
         largest = std::max (largest, s->size);
     // A window of 2P must stay readable for the P samples its steps take.
     historyLength = 4 * largest;
-    AlignedBuffer::allocateTogether ({ { &head, (std::size_t) (2 * tick) },
+    AlignedBuffer::allocateTogether ({ { &head, (std::size_t) (2 * pairs * tick) },
                                        { &history, (std::size_t) (2 * 2 * historyLength) } });
 
-    for (int ch = 0; ch < 2; ++ch)
+    for (int ch = 0; ch < 2 * pairs; ++ch)
     {
-        const float* h = ch == 0 ? response0 : response1;
+        const float* h = responses[ch];
+        const float gain = gains[ch / 2];
         for (int j = 0; j < headLength; ++j)
             head.get()[ch * tick + (tick - 1 - j)] = h[j] * gain;
     }
 
-    // Partition spectra, both responses through one transform, scaled so the
-    // separated product needs no further gain: 2 from the separation of the
-    // input, 2 N from the separation of this response and the inverse.
+    // Partition spectra, each pair of responses through one transform, scaled
+    // so the separated product needs no further gain: 2 from the separation of
+    // the input, 2 N from the separation of this response and the inverse.
     for (auto& s : segments)
     {
         const int n = 2 * s->size;
         AlignedBuffer re, im;
         AlignedBuffer::allocateTogether ({ { &re, (std::size_t) n }, { &im, (std::size_t) n } });
-        for (int k = 0; k < s->partitions; ++k)
+        for (int pair = 0; pair < pairs; ++pair)
         {
-            re.clear();
-            im.clear();
-            const int from = s->offset + k * s->size;
-            const int count = std::min (s->size, responseLength - from);
-            for (int i = 0; i < count; ++i)
+            const float* r0 = responses[2 * pair];
+            const float* r1 = responses[2 * pair + 1];
+            const float gain = gains[pair];
+            for (int k = 0; k < s->partitions; ++k)
             {
-                re.get()[i] = response0[from + i] * gain;
-                im.get()[i] = response1[from + i] * gain;
+                re.clear();
+                im.clear();
+                const int from = s->offset + k * s->size;
+                const int count = std::min (s->size, responseLength - from);
+                for (int i = 0; i < count; ++i)
+                {
+                    re.get()[i] = r0[from + i] * gain;
+                    im.get()[i] = r1[from + i] * gain;
+                }
+                s->fft.forward (re.get(), im.get(), s->workRe.get(), s->workIm.get());
+                kernels::separate (s->workRe.get(), s->workIm.get(), n, 1.0f / (4.0f * (float) n),
+                                   s->pairSpectra (pair) + (std::size_t) k * kernels::groupFloats, s->groupStride(),
+                                   0, s->size / 8 + 1);
             }
-            s->fft.forward (re.get(), im.get(), s->workRe.get(), s->workIm.get());
-            kernels::separate (s->workRe.get(), s->workIm.get(), n, 1.0f / (4.0f * (float) n),
-                               s->spectra.get() + (std::size_t) k * kernels::groupFloats, s->groupStride(),
-                               0, s->size / 8 + 1);
         }
     }
 
     // Shift each segment's schedule, largest first, to where it adds least to
     // the busiest slice of the longest period. Up to four convolvers run at
-    // once (the two sides of a true-stereo response, twice while a new one
-    // fades in), placed in turn: side 0, side 1, then both again for the
-    // second schedule.
+    // once (two stereo ones that always run side by side, twice while a new
+    // response fades in), placed in turn: side 0, side 1, then both again for
+    // the second schedule. A true-stereo convolver runs alone, two while one
+    // fades in.
     const int slices = largest / tick;
+    const int sides = pairs == 2 ? 1 : 2;
     std::vector<double> load ((size_t) slices, 0.0);
-    for (int copy = 0; copy < 4; ++copy)
+    for (int copy = 0; copy < 2 * sides; ++copy)
         for (auto it = segments.rbegin(); it != segments.rend(); ++it)
         {
             auto& s = **it;
@@ -392,8 +422,8 @@ PartitionedConvolver::PartitionedConvolver (const float* response0, const float*
             }
             for (int t = 0; t < slices; ++t)
                 load[(size_t) t] += s.tickCost (positiveMod (t - best, s.ticksPerPeriod));
-            if (copy % 2 == side)
-                s.phases[(size_t) copy / 2] = best * tick;
+            if (copy % sides == side % sides)
+                s.phases[(size_t) (copy / sides)] = best * tick;
         }
 
     for (auto& seg : segments)
@@ -480,8 +510,17 @@ void PartitionedConvolver::process (const float* in0, const float* in1, float* o
 
         // The head's window ends at the newest sample; the mirror keeps it contiguous.
         const int from = (at - (tick - 1)) & mask;
-        kernels::directHead (head.get(), h0 + from, out0 + done, len);
-        kernels::directHead (head.get() + tick, h1 + from, out1 + done, len);
+        if (pairs == 2)
+        {
+            const float* taps = head.get();
+            kernels::directHeadTrueStereo (taps, h0 + from, taps + 2 * tick, h1 + from, out0 + done, len);
+            kernels::directHeadTrueStereo (taps + tick, h0 + from, taps + 3 * tick, h1 + from, out1 + done, len);
+        }
+        else
+        {
+            kernels::directHead (head.get(), h0 + from, out0 + done, len);
+            kernels::directHead (head.get() + tick, h1 + from, out1 + done, len);
+        }
         addSegmentOutputs (position, out0 + done, out1 + done, len);
 
         position += len;

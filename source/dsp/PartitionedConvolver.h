@@ -29,6 +29,12 @@ namespace aur
     Both inputs go through one complex transform (input 0 as the real part,
     input 1 as the imaginary part) and both outputs come back through one.
 
+    A true-stereo convolver takes each input to both outputs through four
+    responses. The inputs' spectra, made once per partition, serve all four
+    products, and the sums for each output meet before their one inverse, so
+    it costs a stereo convolver plus the two extra products of every
+    partition (and two more direct heads).
+
     Construction transforms the response and allocates everything: build it off
     the audio thread. reset() and process() are real-time safe. */
 class PartitionedConvolver
@@ -43,6 +49,18 @@ public:
         take different schedules. */
     PartitionedConvolver (const float* response0, const float* response1, int length, float gain = 1.0f,
                           int side = 0);
+
+    /** The four responses of a true-stereo pair of pairs; each input's pair is
+        taken times its own gain. */
+    struct TrueStereo
+    {
+        const float* leftToLeft;
+        const float* leftToRight;
+        const float* rightToLeft;
+        const float* rightToRight;
+        float leftGain = 1.0f, rightGain = 1.0f;
+    };
+    PartitionedConvolver (const TrueStereo& responses, int length);
     ~PartitionedConvolver();
 
     /** Forgets all input: the output is silent until new input arrives. */
@@ -53,6 +71,9 @@ public:
 
     int length() const noexcept { return responseLength; }
 
+    /** Each input reaches both outputs. */
+    bool isTrueStereo() const noexcept { return pairs == 2; }
+
     /** Audio thread: this convolver takes over from `previous`, which goes on
         beside it while they crossfade. It keeps previous's clock and takes the
         other of its two schedules, so the heavy steps of the two do not meet.
@@ -62,11 +83,16 @@ public:
 private:
     struct Segment;
 
+    /** `pairs` 1: responses[0] and [1], times gains[0]. 2: responses[0..3], the
+        first two (the left input's) times gains[0], the others times gains[1]. */
+    PartitionedConvolver (const float* const* responses, const float* gains, int pairs, int length, int side);
+
     void runTick (std::int64_t time) noexcept;
     void addSegmentOutputs (std::int64_t time, float* out0, float* out1, int n) const noexcept;
 
     int responseLength;
     int headLength;
+    int pairs;                 // 1: stereo, input k to output k; 2: true stereo
     AlignedBuffer head;        // the first `tick` taps of each response, reversed
     int historyLength;         // a power of two; the history is written twice over
     AlignedBuffer history;     // per channel 2 x historyLength samples

@@ -5,8 +5,6 @@
 #include "IrResponse.h"
 
 #include <cmath>
-#include <future>
-#include <system_error>
 
 namespace
 {
@@ -150,26 +148,13 @@ void IrLoadJob::handOver (aur::ResponseBuffer&& shaped, double fileRate, int fil
         return;
 
     // The partition spectra are built here, whole, so the audio thread only
-    // switches over. A third channel has no place in a stereo pair. The two
-    // true-stereo convolvers take different schedules: they always run together.
+    // switches over. A third channel has no place in a stereo pair. A
+    // true-stereo response is one convolver: both inputs' spectra serve all
+    // four responses.
     aur::IrHandover::Response response;
     if (trueStereo)
     {
-        // The two input sides share nothing: built side by side, a whole 12 s
-        // response is ready in little more than half the time (most of it is
-        // spent faulting in and transforming the partition spectra).
-        auto buildSecond = [&] { return aur::buildConvolver (shaped, 2, 2, fileRate, processingRate, 1); };
-        std::future<std::unique_ptr<aur::PartitionedConvolver>> second;
-        try
-        {
-            second = std::async (std::launch::async, buildSecond);
-        }
-        catch (const std::system_error&)
-        {
-            // No thread to be had: the second side is built here, after the first.
-        }
-        response.first = aur::buildConvolver (shaped, 0, 2, fileRate, processingRate, 0);
-        response.second = second.valid() ? second.get() : buildSecond();
+        response.first = aur::buildTrueStereoConvolver (shaped, fileRate, processingRate);
     }
     else
     {

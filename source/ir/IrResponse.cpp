@@ -4,6 +4,8 @@
 #include "dsp/SincResampler.h"
 
 #include <cmath>
+#include <future>
+#include <system_error>
 
 namespace aur
 {
@@ -44,6 +46,49 @@ std::unique_ptr<PartitionedConvolver> buildConvolver (const juce::AudioBuffer<fl
 
     const float gain = responseNormalisation (channels, count, built);
     return std::make_unique<PartitionedConvolver> (channels[0], channels[1], built, gain, side);
+}
+
+std::unique_ptr<PartitionedConvolver> buildTrueStereoConvolver (const juce::AudioBuffer<float>& shaped,
+                                                                double fileRate, double processingRate)
+{
+    const int length = shaped.getNumSamples();
+    AlignedBuffer resampled[4];
+    const float* channels[4] = {};
+    int built = length;
+    auto resampleChannels = [&] (int from, int to)
+    {
+        for (int k = from; k < to; ++k)
+        {
+            channels[k] = shaped.getReadPointer (k);
+            if (fileRate != processingRate)
+            {
+                resampled[k].allocate ((std::size_t) resampledLength (length, fileRate, processingRate), false);
+                resample (channels[k], length, fileRate, processingRate, resampled[k].get());
+                channels[k] = resampled[k].get();
+            }
+        }
+    };
+    // The right pair is resampled beside the left when a thread is to be had.
+    std::future<void> right;
+    try
+    {
+        right = std::async (std::launch::async, resampleChannels, 2, 4);
+    }
+    catch (const std::system_error&)
+    {
+    }
+    resampleChannels (0, 2);
+    if (right.valid())
+        right.get();
+    else
+        resampleChannels (2, 4);
+    if (fileRate != processingRate)
+        built = resampledLength (length, fileRate, processingRate);
+
+    PartitionedConvolver::TrueStereo responses { channels[0], channels[1], channels[2], channels[3] };
+    responses.leftGain = responseNormalisation (channels, 2, built);
+    responses.rightGain = responseNormalisation (channels + 2, 2, built);
+    return std::make_unique<PartitionedConvolver> (responses, built);
 }
 
 } // namespace aur

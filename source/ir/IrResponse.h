@@ -20,4 +20,11 @@ float responseNormalisation (const float* const* channels, int numChannels, int 
 std::unique_ptr<PartitionedConvolver> buildConvolver (const juce::AudioBuffer<float>& shaped, int first, int count,
                                                       double fileRate, double processingRate, int side);
 
+/** Loader thread: the true-stereo convolver of the first four channels of
+    `shaped` (the left input's pair, then the right's), resampled and each
+    pair normalised on its own, as two stereo convolvers of the pairs would
+    be. Allocates. */
+std::unique_ptr<PartitionedConvolver> buildTrueStereoConvolver (const juce::AudioBuffer<float>& shaped,
+                                                                double fileRate, double processingRate);
+
 } // namespace aur

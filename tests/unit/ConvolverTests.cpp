@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -117,6 +118,179 @@ TEST (Convolver, ResetForgetsTheInput)
     render (conv, impulse, impulse, y0, y1, { 300 });
     for (size_t i = 0; i < y0.size(); ++i)
         ASSERT_NEAR (y0[i], i < h.size() ? h[i] : 0.0f, 1e-5f) << i;
+}
+
+// ---- true stereo ---------------------------------------------------------------
+
+namespace
+{
+/** Four mono responses, each input's pair with its own gain. */
+struct TrueStereoResponse
+{
+    std::vector<float> h[4];  // left to left, left to right, right to left, right to right
+    float gains[2];
+
+    aur::PartitionedConvolver::TrueStereo view() const
+    {
+        aur::PartitionedConvolver::TrueStereo r { h[0].data(), h[1].data(), h[2].data(), h[3].data() };
+        r.leftGain = gains[0];
+        r.rightGain = gains[1];
+        return r;
+    }
+
+    /** Output `out` at time t, the sum of two plain mono convolutions, of input
+        that starts at `since` (silence before). */
+    double direct (int out, const std::vector<float>& x0, const std::vector<float>& x1, size_t t, size_t since = 0) const
+    {
+        double sum = 0.0;
+        for (int in = 0; in < 2; ++in)
+        {
+            const auto& resp = h[2 * in + out];
+            const auto& x = in == 0 ? x0 : x1;
+            double part = 0.0;
+            for (size_t k = 0; k <= t - since && k < resp.size(); ++k)
+                part += (double) resp[k] * x[t - k];
+            sum += part * gains[in];
+        }
+        return sum;
+    }
+};
+
+TrueStereoResponse trueStereoResponse (int length)
+{
+    return { { noise ((size_t) length, 21, 3.0f), noise ((size_t) length, 22, 4.0f), noise ((size_t) length, 23, 5.0f),
+               noise ((size_t) length, 24, 2.0f) },
+             { 0.5f, 2.0f } };
+}
+
+/** The largest difference from the reference at the times given, against the reference's peak there. */
+template <typename Reference>
+double worstRelative (const std::vector<float>& y0, const std::vector<float>& y1, const std::vector<size_t>& times,
+                      Reference&& reference)
+{
+    double worst = 0.0, peak = 0.0;
+    for (size_t t : times)
+        for (int out = 0; out < 2; ++out)
+        {
+            const double r = reference (out, t);
+            worst = std::max (worst, std::abs ((out == 0 ? y0 : y1)[t] - r));
+            peak = std::max (peak, std::abs (r));
+        }
+    return worst / peak;
+}
+
+std::vector<size_t> timesFrom (size_t from, size_t to, size_t every)
+{
+    std::vector<size_t> t;
+    for (size_t i = from; i < to; i += every)
+        t.push_back (i);
+    return t;
+}
+
+// Float rounding through transforms of up to 8192 points and sums over many
+// partitions stays near 1e-6 of the peak; a response on the wrong path, a
+// missing product, a partition off by one or a gain on the wrong pair is of the
+// order of the signal itself.
+constexpr double roundingLevel = 1e-5;
+} // namespace
+
+class TrueStereoSum : public ::testing::TestWithParam<ConvolverSumCase> {};
+
+TEST_P (TrueStereoSum, EqualsTheFourMonoConvolutionsSummed)
+{
+    const auto& c = GetParam();
+    const auto r = trueStereoResponse (c.length);
+    const size_t n = (size_t) c.length + 3000;
+    const auto x0 = noise (n, 3), x1 = noise (n, 4);
+
+    aur::PartitionedConvolver conv (r.view(), c.length);
+    ASSERT_TRUE (conv.isTrueStereo());
+    std::vector<float> y0, y1;
+    render (conv, x0, x1, y0, y1, c.blocks);
+    // Every sample near the start (the head and the first partitions), then a sample in 7.
+    auto times = timesFrom (0, std::min<size_t> (n, 700), 1);
+    const auto later = timesFrom (700, n, 7);
+    times.insert (times.end(), later.begin(), later.end());
+    const double worst = worstRelative (y0, y1, times, [&] (int out, size_t t) { return r.direct (out, x0, x1, t); });
+    EXPECT_LT (worst, roundingLevel);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, TrueStereoSum, ::testing::Values (
+    ConvolverSumCase { "OneTap", 1, { 64 } },
+    ConvolverSumCase { "HeadAndOne", 65, { 7 } },
+    ConvolverSumCase { "JustPastTheFirstDoubling", 257, { 100 } },
+    ConvolverSumCase { "OddLength", 3001, { 13, 64, 500, 3 } },
+    ConvolverSumCase { "TailStarts", 8193, { 4096 } },
+    ConvolverSumCase { "SeveralTailPartitions", 21000, { 1, 4096, 333, 64, 2048, 17 } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (TrueStereoSum, EqualsTheTwoStereoSidesItReplaces)
+{
+    // The form it replaces: one stereo convolver per input, fed that input twice.
+    const int length = 21000;
+    const auto r = trueStereoResponse (length);
+    const size_t n = (size_t) length + 3000;
+    const auto x0 = noise (n, 5), x1 = noise (n, 6);
+
+    aur::PartitionedConvolver both (r.view(), length);
+    aur::PartitionedConvolver left (r.h[0].data(), r.h[1].data(), length, r.gains[0], 0);
+    aur::PartitionedConvolver right (r.h[2].data(), r.h[3].data(), length, r.gains[1], 1);
+    const std::vector<int> blocks { 512, 17, 4096 };
+    std::vector<float> y0, y1, l0, l1, r0, r1;
+    render (both, x0, x1, y0, y1, blocks);
+    render (left, x0, x0, l0, l1, blocks);
+    render (right, x1, x1, r0, r1, blocks);
+    double worst = 0.0, peak = 0.0;
+    for (size_t t = 0; t < n; ++t)
+    {
+        worst = std::max ({ worst, (double) std::abs (y0[t] - (l0[t] + r0[t])), (double) std::abs (y1[t] - (l1[t] + r1[t])) });
+        peak = std::max ({ peak, (double) std::abs (l0[t] + r0[t]), (double) std::abs (l1[t] + r1[t]) });
+    }
+    EXPECT_LT (worst / peak, roundingLevel);
+}
+
+TEST (TrueStereoSum, HoldsThroughACrossfadeBetweenTwoResponses)
+{
+    // The outgoing response goes on with its history; the incoming one starts
+    // from silence at the change, and the two meet along the linear fade.
+    const double rate = 48000.0;
+    const int length = 9000;
+    const auto before = trueStereoResponse (length);
+    auto after = trueStereoResponse (length);
+    std::swap (after.h[0], after.h[3]);
+    after.gains[0] = 1.5f;
+
+    aur::CrossfadingConvolver conv;
+    conv.prepare (rate);
+    conv.adopt (std::make_unique<aur::PartitionedConvolver> (before.view(), length));
+    const size_t n = 16000, changeAt = 10000 + 37;  // well past the first partitions, aligned to nothing
+    const auto x0 = noise (n, 7), x1 = noise (n, 8);
+    std::vector<float> y0 (n), y1 (n);
+    for (size_t at = 0; at < n;)
+    {
+        if (at == changeAt)
+        {
+            ASSERT_TRUE (conv.canStart());
+            conv.start (new aur::PartitionedConvolver (after.view(), length));
+        }
+        const size_t len = std::min<size_t> (at < changeAt ? changeAt - at : 333, n - at);
+        conv.process (x0.data() + at, x1.data() + at, y0.data() + at, y1.data() + at, (int) len);
+        at += len;
+    }
+    delete conv.takeFadedOut();
+
+    const size_t fade = 480;
+    const double step = 1.0 / (double) fade;
+    const auto times = timesFrom (changeAt - 200, changeAt + fade + 600, 1);
+    const double worst = worstRelative (y0, y1, times, [&] (int out, size_t t)
+    {
+        const double old = before.direct (out, x0, x1, t);
+        if (t < changeAt)
+            return old;
+        const double g = std::min (1.0, (double) (t - changeAt) * step);
+        return old + g * (after.direct (out, x0, x1, t, changeAt) - old);
+    });
+    EXPECT_LT (worst, roundingLevel);
 }
 
 // ---- building from a file's response --------------------------------------------

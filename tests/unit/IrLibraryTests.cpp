@@ -24,6 +24,7 @@ public:
         bool received = false;  ///< receive(), else refuse()
         bool trueStereo = false;
         bool hasFirst = false, hasSecond = false;
+        bool firstIsTrueStereo = false;
         juce::String statusMeanwhile;
         bool afterClose = false;
     };
@@ -34,12 +35,12 @@ public:
     void receive (int engine, aur::IrHandover::Response&& response, bool trueStereo) override
     {
         record ({ engine, true, trueStereo, response.first != nullptr, response.second != nullptr,
-                  statusOf (engine), closed.load() });
+                  response.first != nullptr && response.first->isTrueStereo(), statusOf (engine), closed.load() });
     }
 
     void refuse (int engine) override
     {
-        record ({ engine, false, false, false, false, statusOf (engine), closed.load() });
+        record ({ engine, false, false, false, false, false, statusOf (engine), closed.load() });
     }
 
     std::vector<Call> calls()
@@ -113,7 +114,9 @@ TEST_P (IrLibraryDelivers, ToTheEngineAskedAndOnlyThenShowsTheStatus)
     EXPECT_TRUE (calls[0].received);
     EXPECT_EQ (calls[0].trueStereo, c.channels >= 4);
     EXPECT_TRUE (calls[0].hasFirst);
-    EXPECT_EQ (calls[0].hasSecond, c.channels >= 4) << "a second pair only for a true-stereo file";
+    // A true-stereo file is one convolver that takes each input to both outputs.
+    EXPECT_FALSE (calls[0].hasSecond);
+    EXPECT_EQ (calls[0].firstIsTrueStereo, c.channels >= 4);
     // The editor must never announce a response the engine does not hold yet.
     EXPECT_EQ (calls[0].statusMeanwhile, "");
     EXPECT_EQ (library->getStatus (c.engine), c.status);
