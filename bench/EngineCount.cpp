@@ -5,6 +5,7 @@
 //                                       chamber, plate, cloud) at the plug-in's
 //                                       default knobs, fed as the plug-in feeds it
 //   aurevo_engine_count default@BLOCK   the whole processBlock in its default state
+//   aurevo_engine_count single@BLOCK    one HALL engine: the default state at mix 100 %
 //   aurevo_engine_count silent@BLOCK    the same after 60 s of silent input that
 //                                       followed a HALL tail, still silent
 //   aurevo_engine_count parallelo@BLOCK both engines on, in that routing
@@ -202,6 +203,7 @@ int main (int argc, char** argv)
     const std::map<std::string, std::map<std::string, float>> plugins {
         { "default", {} },
         { "silent", {} },
+        { "single", { { "mix", 1.0f } } },
         { "parallelo", { { "e2_on", 1.0f }, { "routing", 1.0f } } },
         { "serie", { { "e2_on", 1.0f }, { "routing", 0.0f } } },
         { "split", { { "e2_on", 1.0f }, { "routing", 2.0f } } },
@@ -224,7 +226,7 @@ int main (int argc, char** argv)
         || (engineOnly && voicings.count (c.what) == 0))
     {
         std::fprintf (stderr, "usage: %s [plain-][sweep-]room|hall|chamber|plate|cloud@BLOCK\n"
-                              "       %s default|silent|parallelo|serie|split@BLOCK\n"
+                              "       %s default|single|silent|parallelo|serie|split@BLOCK\n"
                               "       (BLOCK divides %d)\n", argv[0], argv[0], noiseFrames);
         return 2;
     }

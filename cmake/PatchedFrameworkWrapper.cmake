@@ -15,9 +15,10 @@
 # name in place of the system file (nothing else in that translation unit may
 # include the original).
 #
-#   aurevo_use_patched_framework_header(HEADER PATCH WHY)
+#   aurevo_use_patched_framework_header(HEADER PATCHES WHY)
 #     HEADER   the header, relative to the framework's modules folder
 #              (juce_audio_processors/format_types/juce_VST3Common.h)
+#     PATCHES  the patch files (a list), applied in order
 
 set(AUREVO_PATCHED_FRAMEWORK_DIR "${CMAKE_BINARY_DIR}/framework-patched")
 
@@ -51,10 +52,10 @@ function(aurevo_patch_framework_copy source copy patch_files why)
                  ${patch_files} "${source}")
 endfunction()
 
-function(aurevo_use_patched_framework_header header patch_file why)
+function(aurevo_use_patched_framework_header header patch_files why)
     get_filename_component(header_name "${header}" NAME)
     aurevo_patch_framework_copy("${JUCE_MODULES_DIR}/${header}"
-        "${AUREVO_PATCHED_FRAMEWORK_DIR}/${header_name}" "${patch_file}" "${why}")
+        "${AUREVO_PATCHED_FRAMEWORK_DIR}/${header_name}" "${patch_files}" "${why}")
 endfunction()
 
 function(aurevo_use_patched_framework_wrapper plugin_target format wrapper patch_files why)

@@ -113,7 +113,8 @@ private:
     void reportTailChange();
     /** The tail the host was last told of; message thread. */
     double reportedTail { getTailLengthSeconds() };
-    /** The parameters as this block's audio sees them, read once. */
+    /** The parameters as this block's audio sees them, read once. Only their
+        atomic values are read: any thread may take a snapshot. */
     aur::DualSettings readSettings() const;
 
     /** Hands the library's responses to the engines' IMPULSE machines, on the

@@ -19,29 +19,30 @@ const int serieRouting = aur::routingIndex ("SERIE");
 
 double AurevoProcessor::getTailLengthSeconds() const
 {
-    // Hosts ask from any thread: only the parameters' atomic values are read.
-    if (param.infinite.load() > 0.5f)
+    // Hosts ask from any thread: the snapshot reads only the parameters' atomic values.
+    const auto settings = readSettings();
+    if (settings.infinite)
         return std::numeric_limits<double>::infinity();
 
     double tail[numEngines] {};
     for (int e = 0; e < numEngines; ++e)
     {
         // Both engines count, on or off: one switched off lets its tail ring out.
-        const auto& p = param.engine[(size_t) e];
+        const auto& engine = settings.engine[(size_t) e];
         aur::AlgoReverb::Settings s;
-        s.machine = aur::clampMachine (juce::roundToInt (p.type.load()));
-        s.decay = p.decay.load();
-        s.pre = p.pre.load();
-        s.tone = p.tone.load();
-        s.p1 = p.p1.load();
-        s.p2 = p.p2.load();
+        s.machine = engine.machine;
+        s.decay = engine.decay;
+        s.pre = engine.pre;
+        s.tone = engine.tone;
+        s.p1 = engine.p1;
+        s.p2 = engine.p2;
         // The response IMPULSE plays belongs to the audio thread; the longest
         // the loader hands over for this DECAY bounds it.
         const double response = aur::irMaxSeconds * aur::IrShape::fromKnobs (s.decay, s.p1, s.p2).length;
-        tail[e] = aur::tailSeconds (s, response, p.level.load());
+        tail[e] = aur::tailSeconds (s, response, engine.level);
     }
     // In SERIE engine 2 reverberates engine 1's tail, which can end after its own.
-    const bool chained = (int) param.routing.load() == serieRouting;
+    const bool chained = settings.routing == serieRouting;
     const double longest = chained ? tail[0] + tail[1] : std::max (tail[0], tail[1]);
     return std::max (shortestReportedTail, longest);
 }

@@ -240,6 +240,12 @@ bool sameNetwork (const AlgoReverb::Settings& a, const AlgoReverb::Settings& b)
 {
     return a.machine == b.machine && a.decay == b.decay && a.p1 == b.p1 && a.p2 == b.p2 && a.infinite == b.infinite;
 }
+
+/** Whether a snapshot holds every knob the network reads as the last one did. */
+bool sameKnobs (const AlgoReverb::Settings& a, const AlgoReverb::Settings& b)
+{
+    return sameNetwork (a, b) && a.tone == b.tone && a.mod == b.mod && a.pre == b.pre;
+}
 } // namespace
 
 float AlgoReverb::decaySeconds (int32_t machine, float decay)
@@ -317,6 +323,10 @@ void AlgoReverb::setSettings (const Settings& s)
 {
     // A host hands the same knobs over block after block: only what a moved
     // knob feeds is worked out again, so a steady chunk costs no pow or exp.
+    // The same knobs, not frozen, leave everything as it is; frozen, the held
+    // lengths may still be chosen again below.
+    if (primed && ! s.infinite && sameKnobs (s, settings))
+        return;
     const bool fresh = ! primed;
     const bool network = fresh || ! sameNetwork (s, settings);
     const bool tone = fresh || s.machine != settings.machine || s.tone != settings.tone || s.infinite != settings.infinite;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 namespace aur
@@ -160,12 +161,8 @@ void DualEngine::processChunk (const DualSettings& s, const float* inL, const fl
         for (auto& strip : strips)
             strip.clearAudio();
 
-    if (out1 != nullptr && mixInKnee (d0, d1, w1L, w1R, len))
-    {
-        ops::copy (out0, w1L, len);
-        ops::copy (out1, w1R, len);
+    if (out1 != nullptr && mixInKnee (d0, d1, w1L, w1R, out0, out1, len))
         return;
-    }
     for (int i = 0; i < len; ++i)
     {
         const float gd = dryGain.getNextValue();
@@ -229,7 +226,8 @@ void DualEngine::crossEngineInputs (const float* d0, const float* d1, int n)
     strips[1].process (w2L, w2R, w2L, w2R, n);
 }
 
-bool DualEngine::mixInKnee (const float* d0, const float* d1, float* wL, float* wR, int n)
+bool DualEngine::mixInKnee (const float* d0, const float* d1, const float* wL, const float* wR,
+                            float* out0, float* out1, int n)
 {
     if (dryGain.isSmoothing() || wetGain.isSmoothing())
         return false;
@@ -237,21 +235,15 @@ bool DualEngine::mixInKnee (const float* d0, const float* d1, float* wL, float* 
     const float gw = wetGain.getTargetValue();
     // The dry input is clean (finite, within the clamp) and the limiter left
     // the wet sum finite, so the range of the mix says all about the clip.
-    // The sum is formed as the per-sample path forms it, d·gd + w·gw.
-    float* y = flow.gain.data();
-    for (auto [d, w] : { std::pair { d0, wL }, std::pair { d1, wR } })
+    // The sum is formed as the per-sample path forms it, d·gd + w·gw, and
+    // written where it goes: the per-sample path writes over it if it must.
+    for (auto [d, w, y] : { std::tuple { d0, wL, out0 }, std::tuple { d1, wR, out1 } })
     {
         ops::multiply (y, d, gd, n);
         ops::addWithMultiply (y, w, gw, n);
         const auto [lo, hi] = ops::minAndMax (y, n);
         if (lo < -softKnee || hi > softKnee)
             return false;
-    }
-    // Every sample passes the clip unchanged: now write both sides.
-    for (auto [d, w] : { std::pair { d0, wL }, std::pair { d1, wR } })
-    {
-        ops::multiply (w, gw, n);
-        ops::addWithMultiply (w, d, gd, n);
     }
     return true;
 }

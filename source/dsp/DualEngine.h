@@ -56,10 +56,12 @@ private:
     /** Runs both engines while the signal flow crosses over: each engine's input
         is the old flow's input faded out plus the new flow's faded in. */
     void crossEngineInputs (const float* d0, const float* d1, int n);
-    /** With settled mix gains: the dry and wet mix of the chunk, written over
-        wL/wR, when all of it lies under the soft clip's knee (so it is the
-        output as it stands). False, and nothing written, otherwise. */
-    bool mixInKnee (const float* d0, const float* d1, float* wL, float* wR, int n);
+    /** With settled mix gains: the dry and wet mix of the chunk, written to
+        the outputs, when all of it lies under the soft clip's knee (so it is
+        the output as it stands). False otherwise, with the outputs holding
+        part of the mix, for the per-sample path to write again. */
+    bool mixInKnee (const float* d0, const float* d1, const float* wL, const float* wR,
+                    float* out0, float* out1, int n);
 
     std::array<EngineStrip, numEngines> strips;
     /** Each engine's output (left, then right from `chunk` on), and the clean dry input. */

@@ -65,6 +65,11 @@ void EngineStrip::prepare (double fs, int maxBlock)
 
 void EngineStrip::setSettings (const EngineSettings& s, bool infinite)
 {
+    // A host hands the same level and pan over block after block: the gains
+    // (a pow) are worked out again only when one moved. A knob that is no
+    // number never compares equal, so it is always worked out, as it always was.
+    if (s.level != settings.level || s.pan != settings.pan)
+        levelPan = levelPanGains (s.level, s.pan);
     settings = s;
     knobs.decay = s.decay;
     knobs.pre = s.pre;
@@ -78,7 +83,7 @@ void EngineStrip::setSettings (const EngineSettings& s, bool infinite)
 void EngineStrip::startAtSettings()
 {
     inputFade.setCurrentAndTargetValue (settings.on ? 1.0f : 0.0f);
-    const auto [gL, gR] = levelPanGains (settings.level, settings.pan);
+    const auto [gL, gR] = levelPan;
     levelGainL.setCurrentAndTargetValue (gL);
     levelGainR.setCurrentAndTargetValue (gR);
 }
@@ -200,11 +205,13 @@ void EngineStrip::runMachine (int32_t machine, int from, int n, float* outL, flo
 
 void EngineStrip::applyLevelPan (float* L, float* R, int n)
 {
-    const auto [gL, gR] = levelPanGains (settings.level, settings.pan);
+    const auto [gL, gR] = levelPan;
     levelGainL.setTargetValue (gL);
     levelGainR.setTargetValue (gR);
-    // Zeros stay zeros under a settled gain.
-    if (silentChunk && ! levelGainL.isSmoothing() && ! levelGainR.isSmoothing())
+    // Zeros stay zeros under a settled gain, and every sample stays as it is
+    // under a settled gain of exactly 1 (the level at 0 dB, the pan centred).
+    const bool settled = ! levelGainL.isSmoothing() && ! levelGainR.isSmoothing();
+    if (settled && (silentChunk || (gL == 1.0f && gR == 1.0f)))
         return;
     scaleInto (levelGainL, L, nullptr, L, nullptr, n);
     scaleInto (levelGainR, R, nullptr, R, nullptr, n);

@@ -6,6 +6,7 @@
 #include "MachineSettings.h"
 #include "SwitchFade.h"
 
+#include <utility>
 #include <vector>
 
 struct EngineStripTestAccess;
@@ -79,6 +80,9 @@ private:
 
     MachineRack rack;
     EngineSettings settings;
+    /** Left and right gains of the settings' level and pan (those of the
+        default level and pan until settings come). */
+    std::pair<float, float> levelPan { 1.0f, 1.0f };
     MachineSettings knobs;
     int32_t lastMachine = -1;
     LinearRamp inputFade, levelGainL, levelGainR;
