@@ -29,13 +29,7 @@ double AurevoProcessor::getTailLengthSeconds() const
     {
         // Both engines count, on or off: one switched off lets its tail ring out.
         const auto& engine = settings.engine[(size_t) e];
-        aur::AlgoReverb::Settings s;
-        s.machine = engine.machine;
-        s.decay = engine.decay;
-        s.pre = engine.pre;
-        s.tone = engine.tone;
-        s.p1 = engine.p1;
-        s.p2 = engine.p2;
+        const auto s = engine.machineSettings (false);
         // The response IMPULSE plays belongs to the audio thread; the longest
         // the loader hands over for this DECAY bounds it.
         const double response = aur::irMaxSeconds * aur::IrShape::fromKnobs (s.decay, s.p1, s.p2).length;

@@ -71,13 +71,7 @@ void EngineStrip::setSettings (const EngineSettings& s, bool infinite)
     if (s.level != settings.level || s.pan != settings.pan)
         levelPan = levelPanGains (s.level, s.pan);
     settings = s;
-    knobs.decay = s.decay;
-    knobs.pre = s.pre;
-    knobs.tone = s.tone;
-    knobs.mod = s.mod;
-    knobs.p1 = s.p1;
-    knobs.p2 = s.p2;
-    knobs.infinite = infinite;
+    knobs = s.machineSettings (infinite);
 }
 
 void EngineStrip::startAtSettings()

@@ -26,6 +26,13 @@ struct EngineSettings
     float level = 0.0f;   // dB; at or below mutedLevelDb the engine is muted
     float pan = 0.0f;     // balance, -1..1
     bool on = true;
+
+    /** The knobs as a machine takes them (the strip names the sounding machine
+        itself when it runs one). */
+    MachineSettings machineSettings (bool infinite) const
+    {
+        return { machine, decay, pre, tone, mod, p1, p2, infinite };
+    }
 };
 
 /** One reverb engine: the on/off fade of its input, the machines it holds and

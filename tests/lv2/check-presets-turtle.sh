@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The bundle's presets as a validator reads them: sord_validate (Debian's
-# sordi) over the LV2 specifications, the manifest and presets.ttl. Nothing it
+# sordi) over the LV2 vocabularies, the manifest and presets.ttl. Nothing it
 # reports may concern the presets: the manifest's preset entries, presets.ttl
 # or the state property they hold. (The framework's own manifest and dsp.ttl
 # have findings of their own, about its program property; they are left to it.)
@@ -12,7 +12,7 @@ command -v sord_validate > /dev/null || { echo "sord_validate is not installed (
 specs=()
 for name in schemas atom core presets state ui urid options buf-size parameters patch port-groups port-props \
             resize-port time units midi; do
-    [ -d "/usr/lib/lv2/$name.lv2" ] || { echo "no LV2 specification $name.lv2 in /usr/lib/lv2: skipped"; exit 77; }
+    [ -d "/usr/lib/lv2/$name.lv2" ] || { echo "no LV2 vocabulary bundle $name.lv2 in /usr/lib/lv2: skipped"; exit 77; }
     specs+=(/usr/lib/lv2/$name.lv2/*.ttl)
 done
 [ -f "$bundle/presets.ttl" ] || { echo "FAIL: no presets.ttl in $bundle"; exit 1; }
